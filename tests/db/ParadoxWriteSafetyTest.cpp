@@ -107,6 +107,95 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A recovery that is itself killed halfway is simply run again by the next opening.
+TEST(ParadoxWriteSafety, ARecoveryKilledHalfwayIsFinishedByTheNext) {
+  Session s(kCustomer);
+  const auto before = pxwrite::Digests(s.Dir());
+  const std::string dir = s.Dir();
+  ASSERT_EQ(InChild([&] {
+              killStep = "file moved";
+              killOccurrence = 4;
+              gPxChangeStepHook = &KillAtStep;
+              RunStatement(dir, "DELETE FROM contacts; UPDATE customer SET City = 'Killed'");
+            }),
+            kKilled);
+  for (int putBack : {2, 1}) {
+    EXPECT_EQ(InChild([&] {
+                killStep = "file put back";
+                killOccurrence = putBack;
+                gPxChangeStepHook = &KillAtStep;
+                RunStatement(dir, "SELECT count(*) FROM customer");
+              }),
+              kKilled);
+  }
+  EXPECT_EQ(s.Query("SELECT count(*), sum(City = 'Killed') FROM customer"), std::vector<std::string>{"20|0"});
+  EXPECT_EQ(pxwrite::Digests(s.Dir()), before);
+}
+
+// A statement that fails at any step before its change is made (here: the step raises) leaves the
+// directory byte for byte as it was, with nothing of the machinery behind.
+class ParadoxWriteFailed : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(ParadoxWriteFailed, LeavesTheDirectoryAsItWas) {
+  Session s(kCustomer);
+  const auto before = pxwrite::Digests(s.Dir());
+  killStep = GetParam().step;
+  killOccurrence = GetParam().occurrence;
+  gPxChangeStepHook = [](const char* step) {
+    if (std::strcmp(step, killStep) == 0 && --killOccurrence == 0) throw EInOutError("Step failed");
+  };
+  const std::string message =
+      s.Exec("DELETE FROM contacts WHERE contacts.\"Last Name\" <> 'Pan'; "
+             "UPDATE customer SET City = 'Failed', CustNo = CustNo + 100 WHERE CustNo < 5");
+  gPxChangeStepHook = nullptr;
+  EXPECT_NE(message.find("Step failed"), std::string::npos) << message;
+  EXPECT_EQ(pxwrite::Digests(s.Dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ParadoxWriteFailed,
+    ::testing::Values(KillCase{"journal written", 1, false}, KillCase{"new files written", 1, false},
+                      KillCase{"old files kept", 1, false}, KillCase{"file moved", 3, false},
+                      KillCase{"new files in place", 1, false}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.step) + std::to_string(info.param.occurrence);
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+// Where the file system has no hard links the old files are copies; a copy cut short by a kill
+// is never put back in place of its table.
+int NoHardLinks(const char*, const char*) {
+  errno = EPERM;
+  return -1;
+}
+
+TEST(ParadoxWriteSafety, WithoutHardLinksTheOldFilesAreWholeCopies) {
+  Session s({"areas/ZIPCODES.DB", "areas/ZIPCODES.PX"});
+  const auto before = pxwrite::Digests(s.Dir());
+  const std::string dir = s.Dir();
+  const std::string sql = "UPDATE zipcodes SET City = 'Copied' WHERE Zip < '1'";
+  ASSERT_EQ(InChild([&] {
+              gPxLinkFile = &NoHardLinks;
+              killStep = "old file copied in part";
+              killOccurrence = 3;
+              gPxChangeStepHook = &KillAtStep;
+              RunStatement(dir, sql);
+            }),
+            kKilled);
+  EXPECT_EQ(s.Query("SELECT count(*) FROM zipcodes WHERE City = 'Copied'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(pxwrite::Digests(s.Dir()), before);
+
+  gPxLinkFile = &NoHardLinks;
+  const std::string message = s.Exec(sql);
+  gPxLinkFile = &link;
+  EXPECT_EQ(message, "");
+  EXPECT_NE(s.Query("SELECT count(*) FROM zipcodes WHERE City = 'Copied'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(pxwrite::FileNames(pxwrite::Digests(s.Dir())), pxwrite::FileNames(before));
+  EXPECT_EQ(CheckTable(s / "ZIPCODES.DB"), std::vector<Text>{});
+}
+
 TEST(ParadoxWriteSafety, AFullDiskFailsTheStatementAndLeavesNothingBehind) {
   Session s(kCustomer);
   const auto before = Snapshot(s.Dir());

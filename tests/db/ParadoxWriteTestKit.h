@@ -79,6 +79,14 @@ inline std::map<std::string, std::string> Snapshot(const std::string& directory)
   return files;
 }
 
+// Every file of a directory with its length and a hash of its bytes: compared like Snapshot, but
+// short to show when they differ.
+inline std::map<std::string, std::string> Digests(const std::string& directory) {
+  std::map<std::string, std::string> files = Snapshot(directory);
+  for (auto& [name, bytes] : files) bytes = BlobText(bytes);
+  return files;
+}
+
 inline std::vector<std::string> FileNames(const std::map<std::string, std::string>& files) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);

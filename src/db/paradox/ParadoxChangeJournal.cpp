@@ -22,6 +22,7 @@
 #include "useful/Errors.h"
 
 void (*gPxChangeStepHook)(const char* step) = nullptr;
+int (*gPxLinkFile)(const char* from, const char* to) = &link;
 
 namespace {
 
@@ -41,6 +42,13 @@ std::string Join(const std::string& directory, const std::string& name) {
 bool Exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether two names are links to one file.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -74,7 +82,8 @@ std::string Escape(const std::string& name) {
 std::string Unescape(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else {
@@ -93,33 +102,48 @@ std::string NewId() {
   return id;
 }
 
-// The id in a name made by the machinery, or empty.
+// The id in a name made by the machinery, or empty. The machinery makes exactly these names:
+// "~queries-<id>.journal" (with ".tmp" while it is written) and, beside a file, "<file>.~queries-<id>"
+// for its new content, "...-old" for its old one and "...-old-copy" while that is being copied.
+// Anything else is another program's file, whatever it holds.
 std::string IdIn(const std::string& name) {
-  const size_t at = name.find(kMark);
-  if (at == std::string::npos) return {};
-  size_t end = at + std::strlen(kMark);
-  const size_t start = end;
-  while (end < name.size() && std::isxdigit(static_cast<unsigned char>(name[end]))) ++end;
+  const size_t markLength = std::strlen(kMark);
+  auto hexEnd = [&](size_t from) {
+    while (from < name.size() && std::isxdigit(static_cast<unsigned char>(name[from]))) ++from;
+    return from;
+  };
+  if (name.rfind(kMark, 0) == 0) {
+    const size_t end = hexEnd(markLength);
+    const std::string rest = name.substr(end);
+    if (end > markLength && (rest == kJournalEnd || rest == std::string(kJournalEnd) + ".tmp"))
+      return name.substr(markLength, end - markLength);
+    return {};
+  }
+  const size_t at = name.rfind("." + std::string(kMark));
+  if (at == std::string::npos || at == 0) return {};
+  const size_t start = at + 1 + markLength;
+  const size_t end = hexEnd(start);
+  const std::string rest = name.substr(end);
+  if (end == start || !(rest.empty() || rest == kOldEnd || rest == std::string(kOldEnd) + "-copy")) return {};
   return name.substr(start, end - start);
 }
 
-bool EndsWith(const std::string& text, const char* end) {
-  const size_t n = std::strlen(end);
-  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
 bool IsJournalName(const std::string& name) {
-  return name.rfind(kMark, 0) == 0 && EndsWith(name, kJournalEnd);
+  const std::string id = IdIn(name);
+  return !id.empty() && name == kMark + id + kJournalEnd;
 }
 
 std::string JournalName(const std::string& id) { return kMark + id + kJournalEnd; }
 std::string TempSuffixOf(const std::string& id) { return "." + std::string(kMark) + id; }
 
 // Copies `from` to `to` and syncs it: the old name of a file where hard links are not possible.
+// The copy is made under a name of its own and takes `to` only once whole, since whatever stands
+// under `to` is what a rollback puts back.
 bool CopyFile(const std::string& from, const std::string& to) {
+  const std::string part = to + "-copy";
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     close(in);
     return false;
@@ -144,13 +168,18 @@ bool CopyFile(const std::string& from, const std::string& to) {
       done += w;
     }
     if (!ok) break;
+    Step("old file copied in part");
   }
   if (ok && fsync(out) != 0) ok = false;
-  const int error = errno;
+  int error = errno;
   close(in);
   if (close(out) != 0) ok = false;
+  if (ok && rename(part.c_str(), to.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
-    unlink(to.c_str());
+    unlink(part.c_str());
     errno = error;
   }
   return ok;
@@ -198,7 +227,10 @@ Parsed Parse(const std::string& text) {
       e.replaced = line[0] == 'r';
       e.existed = line[2] == '1';
       e.name = Unescape(line.substr(4));
-      if (e.name.empty() || e.name.find('/') != std::string::npos) return Parsed();
+      // Only a plain file name of the directory: a damaged journal must not lead anywhere else.
+      if (e.name.empty() || e.name == "." || e.name == ".." ||
+          e.name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return Parsed();
       parsed.entries.push_back(e);
     } else {
       return Parsed();
@@ -217,8 +249,12 @@ Text RollBack(const std::string& directory, const std::string& id, const std::ve
     const std::string target = Join(directory, e->name);
     const std::string old = target + suffix + kOldEnd;
     if (Exists(old)) {
-      if (rename(old.c_str(), target.c_str()) != 0 && problem.empty())
-        problem = "Cannot put back " + FromUtf8(target) + ": " + std::strerror(errno);
+      if (rename(old.c_str(), target.c_str()) != 0) {
+        if (problem.empty()) problem = "Cannot put back " + FromUtf8(target) + ": " + std::strerror(errno);
+      } else if (SameFile(old, target)) {
+        unlink(old.c_str());  // the target was never moved: renaming a link onto itself does nothing
+      }
+      Step("file put back");
     } else if (!e->existed && e->replaced) {
       if (unlink(target.c_str()) != 0 && errno != ENOENT && problem.empty())
         problem = "Cannot remove " + FromUtf8(target) + ": " + std::strerror(errno);
@@ -284,7 +320,7 @@ void PxJournal::Commit() {
   for (const std::string& target : targets_) {
     if (!Exists(target)) continue;
     const std::string old = target + tempSuffix_ + kOldEnd;
-    if (link(target.c_str(), old.c_str()) == 0) continue;
+    if (gPxLinkFile(target.c_str(), old.c_str()) == 0) continue;
     if (errno == EPERM || errno == EXDEV || errno == EMLINK || errno == ENOTSUP ||
         errno == EOPNOTSUPP || errno == ENOSYS) {
       if (CopyFile(target, old)) continue;
@@ -347,10 +383,28 @@ bool Abandoned(int fd, const std::string& text) {
          kill(static_cast<pid_t>(parsed.pid), 0) != 0 && errno == ESRCH;
 }
 
-std::string ReadAll(int fd) {
+// A journal of ours names a table's few files; one larger than this is damaged, and what was read
+// of it does not parse as complete.
+constexpr size_t kJournalLimit = 1 << 20;
+
+// Opens a journal found in a directory; -1 for anything but a regular file (a pipe of that name
+// would block the opening or the reading for ever).
+int OpenJournal(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ReadJournal(int fd) {
   std::string text;
   char buffer[1 << 16];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; text.size() < kJournalLimit && (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
   return text;
 }
 
@@ -361,23 +415,21 @@ bool PxChangeLeftBehind(const std::string& directory) {
   if (!dir) return false;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (!PxIsChangeLeftover(name) || IdIn(name).empty()) continue;
+    if (!PxIsChangeLeftover(name)) continue;
     if (!IsJournalName(name)) {
       if (!Exists(Join(directory, JournalName(IdIn(name))))) return true;
       continue;
     }
-    const int fd = open(Join(directory, name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenJournal(Join(directory, name), O_RDONLY);
     if (fd < 0) continue;
-    const bool abandoned = Abandoned(fd, ReadAll(fd));
+    const bool abandoned = Abandoned(fd, ReadJournal(fd));
     close(fd);
     if (abandoned) return true;
   }
   return false;
 }
 
-bool PxIsChangeLeftover(const std::string& fileName) {
-  return fileName.find(kMark) != std::string::npos;
-}
+bool PxIsChangeLeftover(const std::string& fileName) { return !IdIn(fileName).empty(); }
 
 std::vector<PxRecoveryProblem> PxRecoverJournals(const std::string& directory, const Text& label) {
   std::vector<PxRecoveryProblem> problems;
@@ -387,15 +439,15 @@ std::vector<PxRecoveryProblem> PxRecoverJournals(const std::string& directory, c
     if (!dir) return problems;
     while (const dirent* entry = readdir(dir.get())) {
       const std::string name = entry->d_name;
-      if (!PxIsChangeLeftover(name) || IdIn(name).empty()) continue;
+      if (!PxIsChangeLeftover(name)) continue;
       (IsJournalName(name) ? journals : others).push_back(name);
     }
   }
   for (const std::string& name : journals) {
     const std::string path = Join(directory, name);
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = OpenJournal(path, O_RDWR);
     if (fd < 0) continue;
-    const std::string text = ReadAll(fd);
+    const std::string text = ReadJournal(fd);
     const Parsed parsed = Parse(text);
     const bool abandoned = Abandoned(fd, text);
     if (!abandoned) {

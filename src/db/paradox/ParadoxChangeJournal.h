@@ -9,7 +9,8 @@
 //      <id>") or none when the target is to go, and whether the target existed.
 //   2. The new files are written under their temporary names and synced.
 //   3. Every target that exists gets a second name, "<target>.~queries-<id>-old" (a hard link,
-//      or a copy where the file system has none), and the directory is synced.
+//      or where the file system has none a copy, made as "...-copy" and renamed once whole),
+//      and the directory is synced.
 //   4. The new files are renamed onto their targets (targets without new content are removed)
 //      and the directory is synced.
 //   5. The journal is removed: from here on the change is made. The old names go last.
@@ -31,6 +32,9 @@
 // forked child sets it to a routine that ends the process at one step, to show what a kill there
 // leaves behind.
 extern void (*gPxChangeStepHook)(const char* step);
+// How an old file gets its second name: link(2), or in tests one that fails as it does on a file
+// system without hard links.
+extern int (*gPxLinkFile)(const char* from, const char* to);
 
 class PxJournal {
  public:
