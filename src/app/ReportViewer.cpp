@@ -43,6 +43,8 @@ class LineReader {
     std::ungetc(ch, file_);
     return false;
   }
+  // A read that failed also ends the file for getc; this tells the two apart.
+  bool Failed() const { return std::ferror(file_) != 0; }
   // False when reading failed.
   bool ReadLine(Text& line) {
     line.clear();
@@ -84,6 +86,7 @@ void ShowReport(ReportPane& MR, const Text& reportPath, UserDialogs& dialogs) {
       MR.AddLine(line);
       count += static_cast<int64_t>(line.size()) + 2;
     }
+    failed = failed || reader.Failed();
   }
   if (!failed) {
     try {
@@ -116,12 +119,14 @@ void SaveReport(const Text& reportPath, const Text& databaseDirectory, const Tex
   const fs::path target(ToUtf8(chosen));
   if (fs::equivalent(report, target, error)) return;
 
-  if (fs::exists(target, error)) fs::remove(target, error);
+  // A folder of that name is not a file to replace: the copy then fails and says so.
+  const bool folder = fs::is_directory(target, error);
+  if (!folder && fs::exists(target, error)) fs::remove(target, error);
   error.clear();
   fs::copy_file(report, target, fs::copy_options::overwrite_existing, error);
   if (error) {
     const Text reason = FromUtf8(error.message());
-    fs::remove(target, error);  // never leave half a report under the chosen name
+    if (!folder) fs::remove(target, error);  // never leave half a report under the chosen name
     dialogs.NoteBox("Unable to save the report as " + chosen + "|(" + reason + ")");
   }
 }

@@ -100,6 +100,16 @@ TEST_F(ReportFiles, CutDownViewOfAMissingFileSaysSo) {
   EXPECT_EQ(dialogs.Texts("NoteBox"), Lines{"Cannot find " + Path("zv.tmp")});
 }
 
+TEST_F(ReportFiles, CutDownViewOfAnUnreadableFileSaysSo) {
+  // Opening a folder succeeds; it is reading it that fails.
+  fs::create_directory(Path("zv.tmp"));
+  MemoryReportPane pane;
+  ScriptedDialogs dialogs;
+  ShowReport(pane, Path("zv.tmp"), dialogs);
+  EXPECT_EQ(pane.Lines, Banner);
+  EXPECT_EQ(dialogs.Texts("NoteBox"), Lines{"Cannot find " + Path("zv.tmp")});
+}
+
 TEST_F(ReportFiles, PaneTakesLinesEndingAnyWay) {
   WriteFile(Path("r"), "a\r\nb\rc\n\r\nd");
   MemoryReportPane pane;
@@ -170,6 +180,16 @@ TEST_F(ReportFiles, FailedSaveIsReportedNotSilent) {
   ASSERT_EQ(dialogs.Texts("NoteBox").size(), 1u);
   EXPECT_EQ(dialogs.Texts("NoteBox")[0].rfind("Unable to save the report as " + target + "|(", 0),
             0u);
+}
+
+TEST_F(ReportFiles, SavingOntoAFolderKeepsTheFolder) {
+  WriteFile(Path("zv.tmp"), "R");
+  fs::create_directory(Path("Archive"));
+  ScriptedDialogs dialogs;
+  dialogs.AnswerSave(Path("Archive"));
+  SaveReport(Path("zv.tmp"), dir_.string(), "Q", dialogs);
+  EXPECT_TRUE(fs::is_directory(Path("Archive")));
+  EXPECT_EQ(dialogs.Texts("NoteBox").size(), 1u);
 }
 
 TEST_F(ReportFiles, SavingOntoTheReportItselfKeepsIt) {
