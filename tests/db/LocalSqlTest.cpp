@@ -71,6 +71,11 @@ const Case kCases[] = {
      "SELECT x.Company FROM customer \"x\" WHERE x.Company = 'A'"},
     {"ResultAlias", "SELECT Company AS \"Firm name\" FROM customer ORDER BY \"Firm name\"",
      "SELECT Company AS \"Firm name\" FROM customer ORDER BY \"Firm name\""},
+    {"SortAndGroupColumns",
+     "SELECT \"Cust No\" FROM customer GROUP BY \"Cust No\" ORDER BY \"company\" DESCENDING, "
+     "Company || \"Cust No\", \"Nosuch\"",
+     "SELECT 'Cust No' FROM customer GROUP BY \"Cust No\" ORDER BY \"company\" DESC, "
+     "Company || 'Cust No', 'Nosuch'"},
     {"InsertColumns", "INSERT INTO \"orders.db\" (\"OrderNo\", CustNo) VALUES (1, \"x\")",
      "INSERT INTO \"orders.db\" (\"OrderNo\", CustNo) VALUES (1, 'x')"},
     {"UpdateAssignments", "UPDATE customer SET \"Cust No\" = \"A1\", Company = NULL WHERE Company = NULL",
@@ -115,6 +120,8 @@ const Case kCases[] = {
     // Conditions.
     {"NullComparisons", "SELECT * FROM t WHERE a = NULL OR b <> NULL OR c != NULL",
      "SELECT * FROM t WHERE a IS NULL OR b IS NOT NULL OR c IS NOT NULL"},
+    {"NullOnTheLeft", "SELECT * FROM t WHERE NULL = a OR NULL <> b OR a IS NULL",
+     "SELECT * FROM t WHERE NULL IS a OR NULL IS NOT b OR a IS NULL"},
     {"OrderWords", "SELECT * FROM t ORDER BY a DESCENDING, b ascending", "SELECT * FROM t ORDER BY a DESC, b ASC"},
     {"Logicals",
      "SELECT * FROM customer c, orders o WHERE Active = 'T' AND o.Paid <> \"false\" AND 'F' = c.Active "

@@ -251,8 +251,11 @@ class Rewriter {
         DoubleQuoted(k, a, b, f, qualified, qualifier);
         continue;
       }
+      // x = NULL and NULL = x alike: SQLite's "IS" takes NULL on either side.
       if ((IsSymbol(t, "=") || IsSymbol(t, "==") || IsSymbol(t, "<>") || IsSymbol(t, "!=")) &&
-          k + 1 < b && IsWord(T(k + 1), "NULL") && !(f.clause == Frame::Set && IsAssignment(k, a))) {
+          ((k + 1 < b && IsWord(T(k + 1), "NULL")) ||
+           (k > a && IsWord(T(k - 1), "NULL") && !(k > a + 1 && IsWord(T(k - 2), "IS")))) &&
+          !(f.clause == Frame::Set && IsAssignment(k, a))) {
         t.text = (t.text == "=" || t.text == "==") ? "IS" : "IS NOT";
         continue;
       }
@@ -328,9 +331,21 @@ class Rewriter {
       const Text value = TokenValue(t);
       for (const Text& alias : resultAliases_)
         if (SameNameFolded(alias, value)) return;
+      // A whole sort or grouping term that names a column: a constant there would silently
+      // leave the rows unsorted or put them all in one group, which nobody means.
+      if (IsWholeTerm(k, a, b) && LookUpColumn(Text(), value) != nullptr) return;
     }
     t.text = QuoteSqlString(TokenValue(t));
     t.kind = SqlToken::String;
+  }
+
+  // Whether the token at k stands alone as a term of an ORDER BY or GROUP BY list.
+  bool IsWholeTerm(size_t k, size_t a, size_t b) {
+    if (k == a || !(IsWord(T(k - 1), "BY") || IsSymbol(T(k - 1), ","))) return false;
+    return k + 1 == b || IsSymbol(T(k + 1), ",") || IsSymbol(T(k + 1), ")") ||
+           IsSymbol(T(k + 1), ";") ||
+           IsAnyWord(T(k + 1), {"ASC", "DESC", "ASCENDING", "DESCENDING", "COLLATE", "NULLS",
+                                "HAVING", "ORDER", "LIMIT", "UNION", "EXCEPT", "INTERSECT"});
   }
 
   // Whether the "=" at k assigns a column in an UPDATE's SET list.
