@@ -117,7 +117,7 @@ TEST(CodePage, WidgetBoundaryUsesTheSystemCodePage) {
   EXPECT_EQ(ToUtf8("\xC0"), "\u0410");
   EXPECT_EQ(FromUtf8("\u0410\u20AC"), "\xC0\x88");
   SetSystemCodePage(saved);
-  EXPECT_EQ(ToUtf8("\xC0"), "\u00C0");
+  EXPECT_EQ(ToUtf8("\xC0"), saved.ToUtf8("\xC0"));
 }
 
 }  // namespace
