@@ -57,16 +57,30 @@ class AliasPickerTest : public QObject {
     QVERIFY(picker.buok->isDefault());
   }
 
-  void EnterReturnsTheOnlyAlias() {
+  // Enter presses the button that has the focus, and OK from the list.
+  void EnterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("in the list") << "LB" << int(QDialog::Accepted) << "ONE";
+    QTest::newRow("on Cancel") << "bucancel" << int(QDialog::Rejected) << "";
+  }
+  void EnterPressesTheFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(int, result);
+    QFETCH(QString, alias);
     auto session = Session("[ONE]\nDRIVER=PARADOX\nPATH=/data/one\n");
     TfPickAlias picker(*session, dialogs_);
-    const int result = Pick(picker, [&] {
+    picker.ChosenAliasDirectory = "/earlier";
+    const int answer = Pick(picker, [&] {
       QCOMPARE(picker.LB->currentRow(), 0);
-      QTest::keyClick(picker.LB, Qt::Key_Return);
+      auto* control = picker.findChild<QWidget*>(focus);
+      control->setFocus();
+      QTest::keyClick(control, Qt::Key_Return);
     });
-    QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(picker.ChosenAliasName, Text("ONE"));
-    QCOMPARE(picker.ChosenAliasDirectory, Text("/data/one"));
+    QCOMPARE(answer, result);
+    QCOMPARE(QString::fromStdString(picker.ChosenAliasName), alias);
+    QCOMPARE(picker.ChosenAliasDirectory, Text(alias.isEmpty() ? "/earlier" : "/data/one"));
   }
 
   void PathIsFoundInAnyCase_data() {

@@ -36,7 +36,6 @@ TfPickAlias::TfPickAlias(TSession& session, UserDialogs& dialogs, QWidget* paren
       new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
   bucancel->setObjectName("bucancel");
   bucancel->setGeometry(93, 199, 75, 25);
-  bucancel->setAutoDefault(false);
 
   setTabOrder(LB, buok);
   setTabOrder(buok, bucancel);
