@@ -274,6 +274,34 @@ class MainWindowTest : public QObject {
     QVERIFY(Close(w));
   }
 
+  // A name still being typed when the window closes is part of the library that is saved.
+  void ClosingAcceptsTheNameBeingEdited() {
+    TfSql& w = Window("Alpha|X\r\nZed|Y\r\n");
+    Start(w);
+    DoubleClick(w.QueryNameList->viewport(), ItemCentre(w, 1));
+    w.ebQueryName->selectAll();
+    QTest::keyClicks(w.ebQueryName, "Yak");
+    ModalScript script;
+    Choose(script, true);
+    QVERIFY(Close(w));
+    QVERIFY(script.Done());
+    QCOMPARE(ReadFile(Library()), QByteArray("Alpha|X\r\nYak|Y\r\n"));
+  }
+
+  // A click below the last name selects nothing else: the query stays selected and editable.
+  void AClickBelowTheNamesKeepsTheQuery() {
+    TfSql& w = Window("Alpha|X\r\nZed|Y\r\n");
+    Start(w);
+    QTest::mouseClick(w.QueryNameList->viewport(), Qt::LeftButton, {}, ItemCentre(w, 1));
+    const QPoint below = ItemCentre(w, 1) + QPoint(0, 5 * QueryNameListBox::ItemHeight);
+    QTest::mouseClick(w.QueryNameList->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(w.QueryNameList->SelectedRow(), 1);
+    QCOMPARE(w.Work().Library().CurrentQueryIndex(), 1);
+    QVERIFY(w.QueryText->isEnabled());
+    QCOMPARE(w.QueryText->toPlainText(), QString("Y"));
+    QVERIFY(Close(w));
+  }
+
   void DeleteAsksFirst() {
     TfSql& w = Window("Alpha|X\r\nZed|Y\r\n");
     Start(w);
@@ -487,6 +515,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.lacount->text(), QString());
     QVERIFY(Close(w));
   }
+
 
   void CancellingThePickerEndsTheProgram() {
     TfSql& w = Window();

@@ -32,7 +32,8 @@ int QueryNameListBox::SelectedRow() const {
 }
 
 void QueryNameListBox::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton) {
+  // A right-click, or a click where there is no name, leaves the selection as it is.
+  if (event->button() == Qt::RightButton || !indexAt(event->position().toPoint()).isValid()) {
     event->accept();
     return;
   }

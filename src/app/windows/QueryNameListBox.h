@@ -1,7 +1,7 @@
 #pragma once
 // The names list: a flat list of fixed 13-pixel rows that reports a click on the name already
 // selected as a selection too, and leaves the selection alone on a right-click (that opens the
-// list's menu for the name selected).
+// list's menu for the name selected) and on a click below the names.
 #include <QListWidget>
 
 class QueryNameListBox : public QListWidget {

@@ -180,6 +180,8 @@ void TfSql::closeEvent(QCloseEvent* event) {
 }
 
 void TfSql::OfferSaveQueryLibrary() {
+  // A name still being typed belongs to the library as much as an SQL edit.
+  AcceptQueryName();
   StoreQueryText();
   work_.OfferSaveQueryLibrary();
 }
