@@ -1,5 +1,6 @@
 #include "QueryRunner.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -58,35 +59,69 @@ Text CleanQueryText(const std::vector<Text>& queryText) {
 
 namespace {
 
-// The words that make a statement change the database (or its structure), whatever else it holds.
-// "into" stands for SELECT ... INTO, which makes a table on a server.
+// The words that make a statement change the database (or its structure), wherever they stand.
+// They are reserved words, so they never name a field or a table unquoted. "into" stands for
+// SELECT ... INTO, which makes a table on a server.
 bool IsChangeWord(std::string_view word) {
-  static constexpr std::string_view words[] = {"insert", "update", "delete", "drop",  "create",
-                                               "alter",  "truncate", "merge", "grant", "revoke",
-                                               "into"};
+  static constexpr std::string_view words[] = {"insert", "update", "delete", "drop",
+                                               "create", "alter",  "into"};
   for (std::string_view change : words)
     if (word == change) return true;
   return false;
 }
 
-// True when a change word stands as a whole word outside quoted texts and names.
+// The words that change the database, or write a file, as the first word of a statement
+// (GRANT SELECT ON ..., COPY (SELECT ...) TO ...). Elsewhere they are names like any other: a
+// field called Grant, a table MERGE.DB.
+bool IsChangeStatementWord(std::string_view word) {
+  static constexpr std::string_view words[] = {"grant", "revoke", "truncate", "merge",
+                                               "copy",  "call",   "do"};
+  for (std::string_view change : words)
+    if (word == change) return true;
+  return false;
+}
+
+bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
+
+// True when a change word stands as a whole word outside quoted texts and names. A comment
+// ("--" to the end of the line, "/* ... */") opens no quote and is no statement's first word, but
+// a change word in it still counts. A quote that is never closed is read on as plain text.
 bool HoldsChangeWord(const Text& lowered) {
+  const size_t size = lowered.size();
+  bool statementStart = true;  // no word of the present statement seen yet
+  size_t commentEnd = 0;       // the comment being read ends here
   size_t i = 0;
-  while (i < lowered.size()) {
+  while (i < size) {
     const char c = lowered[i];
-    if (c == '\'' || c == '"') {
+    const bool inComment = i < commentEnd;
+    const char next = i + 1 < size ? lowered[i + 1] : '\0';
+    if (!inComment && c == '-' && next == '-') {
+      commentEnd = std::min(lowered.find('\n', i), size);
+      i += 2;
+    } else if (!inComment && c == '/' && next == '*') {
+      const size_t close = lowered.find("*/", i + 2);
+      commentEnd = close == Text::npos ? size : close + 2;
+      i += 2;
+    } else if (!inComment && (c == '\'' || c == '"')) {
       const size_t close = lowered.find(c, i + 1);
-      if (close == Text::npos) return false;
-      i = close + 1;
-    } else if ((c >= 'a' && c <= 'z') || c == '_') {
+      statementStart = false;
+      i = close == Text::npos ? i + 1 : close + 1;
+    } else if (!inComment && c == ';') {
+      statementStart = true;
+      ++i;
+    } else if (IsWordStart(c) && (i == 0 || !IsWordChar(lowered[i - 1]))) {
       size_t end = i;
-      while (end < lowered.size() && ((lowered[end] >= 'a' && lowered[end] <= 'z') ||
-                                      (lowered[end] >= '0' && lowered[end] <= '9') ||
-                                      lowered[end] == '_'))
-        ++end;
-      if (IsChangeWord(std::string_view(lowered).substr(i, end - i))) return true;
+      while (end < size && IsWordChar(lowered[end])) ++end;
+      const std::string_view word = std::string_view(lowered).substr(i, end - i);
+      if (IsChangeWord(word)) return true;
+      if (!inComment) {
+        if (statementStart && IsChangeStatementWord(word)) return true;
+        statementStart = false;
+      }
       i = end;
     } else {
+      if (!inComment && c > ' ' && c != '(') statementStart = false;
       ++i;
     }
   }

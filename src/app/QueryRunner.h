@@ -31,9 +31,10 @@ enum class RunOutcome : uint8_t {
 Text CleanQueryText(const std::vector<Text>& queryText);
 
 // A substring test on the lower-cased text, so a field named "preselected" makes a query count
-// as a SELECT. A text that also changes data (INSERT, UPDATE, DELETE, DROP, CREATE, ... as whole
-// words outside quotes, such as an UPDATE with a sub-select) is not one: it runs only after the
-// warning, like every other change.
+// as a SELECT. A text that also changes data (INSERT, UPDATE, DELETE, DROP, CREATE, ALTER, INTO as
+// whole words outside quotes, such as an UPDATE with a sub-select; GRANT, REVOKE, TRUNCATE, MERGE,
+// COPY, CALL, DO as a statement's first word) is not one: it runs only after the warning, like
+// every other change.
 bool IsSelectText(const Text& sql);
 
 // Runs the editor's query. `laquery` gets the prepared text ("!" markers kept, for the report) once

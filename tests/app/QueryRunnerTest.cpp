@@ -24,6 +24,19 @@ TEST(QueryRunner, SelectTestFindsTheWordAnywhereUnlessTheTextChangesData) {
   EXPECT_FALSE(IsSelectText("UPDATE T SET Preselected = 1"));
   EXPECT_FALSE(IsSelectText("DELETE FROM T WHERE A IN (SELECT A FROM U)"));
   EXPECT_FALSE(IsSelectText("SELECT * INTO Copy FROM T"));
+
+  // Words that change data only as a statement's first word name fields and tables elsewhere.
+  EXPECT_TRUE(IsSelectText("SELECT Name, Grant, Merge FROM Grant.db WHERE Truncate > Revoke"));
+  EXPECT_FALSE(IsSelectText("GRANT SELECT ON T TO clerk"));
+  EXPECT_FALSE(IsSelectText("select 1; revoke select on T from clerk"));
+  EXPECT_FALSE(IsSelectText("/* note */ COPY (SELECT * FROM T) TO '/tmp/t'"));
+  // Quotes inside comments open no text: the change behind them is still seen.
+  EXPECT_FALSE(IsSelectText("-- don't worry\r\nDELETE FROM T WHERE A IN (SELECT A FROM U)"));
+  EXPECT_FALSE(IsSelectText("/* it's */ UPDATE T SET A = (SELECT 1)"));
+  EXPECT_FALSE(IsSelectText("-- it's\r\nGRANT SELECT ON T TO clerk"));
+  // A quote that is never closed hides nothing behind it.
+  EXPECT_FALSE(IsSelectText("SELECT 'x FROM T; DELETE FROM T"));
+  EXPECT_TRUE(IsSelectText("SELECT A -- grant, it's\r\nFROM T"));
 }
 
 // One run: the editor's lines, what the database does, the answers given, and what is expected.
