@@ -90,7 +90,10 @@ void ResultTyping::Resolve(std::vector<ColumnInfo>& columns, std::vector<size_t>
       continue;
     }
     if (m.computed) info.DataType = ftString;
-    info.Size = static_cast<int32_t>(std::max<size_t>(m.longest, 1));
+    // A computed column with no value in any row (a sum over no rows) is as wide as its name, so
+    // that the report's heading shows it whole.
+    const bool allNull = m.computed && !m.texts && !m.integers && !m.floats;
+    info.Size = static_cast<int32_t>(std::max<size_t>(allNull ? info.Name.size() : m.longest, 1));
   }
 }
 

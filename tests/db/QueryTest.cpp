@@ -153,7 +153,7 @@ TEST_F(QueryTest, ComputedColumnsAreTypedFromTheirValues) {
     const char* text;
   } const expected[] = {{ftInteger, 0, "3"},          {ftFloat, 0, "18"},
                         {ftString, 7, "M\xFCller!"},  {ftDate, 0, "04/03/2001"},
-                        {ftDate, 0, "02/01/1999"},    {ftString, 1, ""},
+                        {ftDate, 0, "02/01/1999"},    {ftString, 4, ""},
                         {ftInteger, 0, "2001"},       {ftDateTime, 0, "02/01/1999 22:30:00"},
                         {ftTime, 0, "22:30:00"}};
   ASSERT_EQ(query_.FieldCount(), 9);
