@@ -19,22 +19,27 @@ namespace {
 using pxwrite::Session;
 using pxwrite::Snapshot;
 
-// Runs `body` in a child process that is stopped after 20 seconds; answers its exit status, -1
-// when it did not exit (a crash, or a hang).
-template <typename Body>
-int InChild(Body body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Opens the directory in a child process, stopped after 20 seconds, and counts the customers there;
+// answers its exit status: 0 when all 20 were read, -1 for a crash or a hang.
+int CountCustomersInChild(const std::string& dir, size_t memoryLimit = 0) {
+  return pxwrite::InChild(
+      [&] {
+        if (memoryLimit != 0) {
+          rlimit limit{memoryLimit, memoryLimit};
+          setrlimit(RLIMIT_AS, &limit);
+        }
+        auto engine = MakeParadoxEngine(dir, {}, {});
+        try {
+          auto cursor = engine->OpenQuery("SELECT count(*) FROM customer", nullptr);
+          std::vector<FieldValue> values;
+          if (!cursor->Next(values) || values[0].integer != 20) _exit(3);
+        } catch (const Exception& error) {
+          std::fprintf(stderr, "%s\n", error.Message().c_str());
+          _exit(4);
+        }
+      },
+      20);
 }
-
 
 struct OddCase {
   const char* name;
@@ -57,18 +62,7 @@ TEST_P(ParadoxOddLeftovers, LeaveTheTablesAndOtherFilesAlone) {
     else
       WriteBytes(s / name, content);
   }
-  const std::string dir = s.Dir();
-  const int status = InChild([&] {
-    auto engine = MakeParadoxEngine(dir, {}, {});
-    try {
-      auto cursor = engine->OpenQuery("SELECT count(*) FROM customer", nullptr);
-      std::vector<FieldValue> values;
-      if (!cursor->Next(values) || values[0].integer != 20) _exit(3);
-    } catch (const Exception& error) {
-      std::fprintf(stderr, "%s\n", error.Message().c_str());
-      _exit(4);
-    }
-  });
+  const int status = CountCustomersInChild(s.Dir());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(s / "CUSTOMER.DB"), customer);
   for (const std::string& name : c.kept) {
@@ -106,20 +100,7 @@ TEST(ParadoxJournal, AHugeJournalIsNotReadWhole) {
   const std::string journal = s / "~queries-ab6.journal";
   WriteBytes(journal, "queries-journal 1\nhost x\npid 1\n");
   ASSERT_EQ(truncate(journal.c_str(), 3LL << 30), 0);  // sparse: takes no room on the disk
-  const std::string dir = s.Dir();
-  const int status = InChild([&] {
-    rlimit limit{1LL << 30, 1LL << 30};
-    setrlimit(RLIMIT_AS, &limit);
-    auto engine = MakeParadoxEngine(dir, {}, {});
-    try {
-      auto cursor = engine->OpenQuery("SELECT count(*) FROM customer", nullptr);
-      std::vector<FieldValue> values;
-      if (!cursor->Next(values) || values[0].integer != 20) _exit(3);
-    } catch (const Exception& error) {
-      std::fprintf(stderr, "%s\n", error.Message().c_str());
-      _exit(4);
-    }
-  });
+  const int status = CountCustomersInChild(s.Dir(), 1ULL << 30);
   EXPECT_EQ(status, 0);
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using pxwrite::InChild;
 using pxwrite::ReadBack;
 using pxwrite::Session;
 using pxwrite::Snapshot;
@@ -30,20 +31,6 @@ int killOccurrence = 0;
 
 void KillAtStep(const char* step) {
   if (std::strcmp(step, killStep) == 0 && --killOccurrence == 0) _exit(kKilled);
-}
-
-// Runs `body` in a child process; answers its exit status (-1 when it did not exit).
-template <typename Body>
-int InChild(Body body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void RunStatement(const std::string& directory, const std::string& sql) {

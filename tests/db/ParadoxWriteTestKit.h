@@ -3,6 +3,8 @@
 // with the SQL engine over it, the records of a table as the reader reads them back, and a
 // snapshot of every file's bytes to show that a refused or failed statement changed nothing.
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -160,5 +162,21 @@ class Session {
   ScratchDirectory scratch_;
   std::unique_ptr<Engine> engine_;
 };
+
+// Runs `body` in a child process, stopped after `seconds` when that is not 0; answers its exit
+// status, -1 when it did not exit (a crash, a kill, or a hang that was stopped).
+template <typename Body>
+int InChild(Body body, unsigned seconds = 0) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (seconds != 0) alarm(seconds);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace pxwrite
