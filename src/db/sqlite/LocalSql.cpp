@@ -494,26 +494,22 @@ class Rewriter {
     for (size_t k = a; k < b; ++k) {
       const SqlToken& t = T(k);
       if (IsComparison(t)) {
-        if (k + 1 < b && T(k + 1).kind == SqlToken::String)
-          if (const CatalogColumn* column = ColumnBefore(k, a)) Convert(k + 1, *column);
-        if (k > a && T(k - 1).kind == SqlToken::String)
-          if (const CatalogColumn* column = ColumnAfter(k + 1, b)) Convert(k - 1, *column);
+        if (k + 1 < b && T(k + 1).kind == SqlToken::String) Convert(k + 1, TypeBefore(k, a));
+        if (k > a && T(k - 1).kind == SqlToken::String) Convert(k - 1, TypeAfter(k + 1, b));
       } else if (IsWord(t, "BETWEEN")) {
-        const CatalogColumn* column =
-            ColumnBefore(k > a && IsWord(T(k - 1), "NOT") ? k - 1 : k, a);
-        if (column == nullptr || k + 3 >= b) continue;
+        const TFieldType type = TypeBefore(k > a && IsWord(T(k - 1), "NOT") ? k - 1 : k, a);
+        if (type == ftUnknown || k + 3 >= b) continue;
         if (T(k + 1).kind == SqlToken::String && IsWord(T(k + 2), "AND") &&
             T(k + 3).kind == SqlToken::String) {
-          Convert(k + 1, *column);
-          Convert(k + 3, *column);
+          Convert(k + 1, type);
+          Convert(k + 3, type);
         }
       } else if (IsWord(t, "IN") && k + 1 < b && IsSymbol(T(k + 1), "(")) {
-        const CatalogColumn* column =
-            ColumnBefore(k > a && IsWord(T(k - 1), "NOT") ? k - 1 : k, a);
-        if (column == nullptr) continue;
+        const TFieldType type = TypeBefore(k > a && IsWord(T(k - 1), "NOT") ? k - 1 : k, a);
+        if (type == ftUnknown) continue;
         for (size_t j = k + 2; j + 1 < b; j += 2) {
           if (T(j).kind != SqlToken::String) break;
-          Convert(j, *column);
+          Convert(j, type);
           if (!IsSymbol(T(j + 1), ",")) break;
         }
       }
@@ -549,7 +545,7 @@ class Rewriter {
         if (depth == 0 && (IsSymbol(T(j), ",") || j == close)) {
           if (j == start + 1 && T(start).kind == SqlToken::String && item < columns.size() &&
               columns[item] != nullptr)
-            Convert(start, *columns[item]);
+            Convert(start, columns[item]->type);
           ++item;
           start = j + 1;
         }
@@ -557,6 +553,62 @@ class Rewriter {
       k = close + 1;
       if (k < b && IsSymbol(T(k), ",")) ++k;
     }
+  }
+
+  // The type of the operand that ends just before k: a column, MIN or MAX of a column, or
+  // CAST(... AS DATE|TIME|TIMESTAMP|BOOLEAN). ftUnknown for anything else.
+  TFieldType TypeBefore(size_t k, size_t a) {
+    if (k > a && IsSymbol(T(k - 1), ")")) {
+      int depth = 0;
+      size_t open = k - 1;
+      for (;; --open) {
+        if (IsSymbol(T(open), ")")) ++depth;
+        if (IsSymbol(T(open), "(") && --depth == 0) break;
+        if (open == a) return ftUnknown;
+      }
+      if (open == a || (open - 1 > a && IsSymbol(T(open - 2), "."))) return ftUnknown;
+      return CallType(open - 1, k - 1);
+    }
+    const CatalogColumn* column = ColumnBefore(k, a);
+    return column != nullptr ? column->type : ftUnknown;
+  }
+
+  // The type of the operand that starts at k, as TypeBefore reads it.
+  TFieldType TypeAfter(size_t k, size_t b) {
+    if (k + 1 < b && T(k).kind == SqlToken::Word && IsSymbol(T(k + 1), "(")) {
+      const size_t close = MatchingParen(k + 1);
+      if (close >= b) return ftUnknown;
+      if (close + 1 < b && (IsSymbol(T(close + 1), ".") || IsArithmetic(T(close + 1))))
+        return ftUnknown;
+      return CallType(k, close);
+    }
+    const CatalogColumn* column = ColumnAfter(k, b);
+    return column != nullptr ? column->type : ftUnknown;
+  }
+
+  // The type of the call whose name is at `name` and whose ")" is at `close`.
+  TFieldType CallType(size_t name, size_t close) {
+    const SqlToken& function = T(name);
+    if (IsAnyWord(function, {"MIN", "MAX"})) {
+      const size_t n = close - name - 2;  // tokens between the parentheses
+      if (n == 1 && IsName(T(name + 2))) {
+        if (const CatalogColumn* c = LookUpColumn(Text(), TokenValue(T(name + 2)))) return c->type;
+      } else if (n == 3 && IsName(T(name + 2)) && IsSymbol(T(name + 3), ".") && IsName(T(name + 4))) {
+        if (const CatalogColumn* c =
+                LookUpColumn(TokenValue(T(name + 2)), TokenValue(T(name + 4))))
+          return c->type;
+      }
+      return ftUnknown;
+    }
+    if (IsWord(function, "CAST") && close >= name + 4 && T(close - 2).internal &&
+        IsWord(T(close - 2), "AS")) {
+      const SqlToken& type = T(close - 1);
+      if (IsWord(type, "DATE")) return ftDate;
+      if (IsWord(type, "TIME")) return ftTime;
+      if (IsWord(type, "TIMESTAMP")) return ftDateTime;
+      if (IsWord(type, "BOOLEAN")) return ftBoolean;
+    }
+    return ftUnknown;
   }
 
   // The column whose reference ends just before k.
@@ -604,11 +656,11 @@ class Rewriter {
     return nullptr;
   }
 
-  void Convert(size_t k, const CatalogColumn& column) {
+  void Convert(size_t k, TFieldType type) {
     SqlToken& t = T(k);
     const Text value = TokenValue(t);
     IsoMoment moment;
-    switch (column.type) {
+    switch (type) {
       case ftBoolean: {
         const Text upper = UpperAscii(value);
         if (upper == "T" || upper == "TRUE") t.text = Text(1, '1');
