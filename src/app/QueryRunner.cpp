@@ -84,9 +84,10 @@ bool IsChangeStatementWord(std::string_view word) {
 bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
 
-// True when a change word stands as a whole word outside quoted texts and names. A comment
-// ("--" to the end of the line, "/* ... */") opens no quote and is no statement's first word, but
-// a change word in it still counts. A quote that is never closed is read on as plain text.
+// True when a change word stands as a whole word outside quoted texts, names and comments. A
+// comment ("--" to the end of the line, "/* ... */") opens no quote and is no statement's first
+// word; a change word in it changes nothing ("-- update of 3 May" over a SELECT still gives a
+// report). A quote that is never closed is read on as plain text.
 bool HoldsChangeWord(const Text& lowered) {
   const size_t size = lowered.size();
   bool statementStart = true;  // no word of the present statement seen yet
@@ -114,9 +115,8 @@ bool HoldsChangeWord(const Text& lowered) {
       size_t end = i;
       while (end < size && IsWordChar(lowered[end])) ++end;
       const std::string_view word = std::string_view(lowered).substr(i, end - i);
-      if (IsChangeWord(word)) return true;
       if (!inComment) {
-        if (statementStart && IsChangeStatementWord(word)) return true;
+        if (IsChangeWord(word) || (statementStart && IsChangeStatementWord(word))) return true;
         statementStart = false;
       }
       i = end;

@@ -37,6 +37,8 @@ TEST(QueryRunner, SelectTestFindsTheWordAnywhereUnlessTheTextChangesData) {
   // A quote that is never closed hides nothing behind it.
   EXPECT_FALSE(IsSelectText("SELECT 'x FROM T; DELETE FROM T"));
   EXPECT_TRUE(IsSelectText("SELECT A -- grant, it's\r\nFROM T"));
+  // Words in comments change nothing.
+  EXPECT_TRUE(IsSelectText("-- update of 3 May: insert the new codes\r\nSELECT A FROM T /* drop later */"));
 }
 
 // One run: the editor's lines, what the database does, the answers given, and what is expected.
