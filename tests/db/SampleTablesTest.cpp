@@ -85,6 +85,16 @@ TEST_F(SampleTablesTest, ColumnsKeepTheTablesTypesAndTheDialectFiltersThem) {
   EXPECT_EQ(query_.Fields(1).AsString(), "Justice");
 }
 
+TEST_F(SampleTablesTest, LikeTellsCaseApartAsTheOldDialectDid) {
+  for (const auto& [pattern, count] : {std::pair{"c.Company LIKE 'Divers%'", "4"},
+                                        {"c.Company LIKE 'divers%'", "0"},
+                                        {"UPPER(c.Company) LIKE 'DIVERS%'", "4"}}) {
+    SCOPED_TRACE(pattern);
+    Open(Text("SELECT COUNT(*) FROM contacts c WHERE ") + pattern);
+    EXPECT_EQ(query_.Fields(0).AsString(), count);
+  }
+}
+
 TEST_F(SampleTablesTest, FailuresNameWhatIsWrong) {
   EXPECT_NE(FailureOf("SELECT * FROM broken").find("BROKEN.DB"), Text::npos);
   EXPECT_NE(FailureOf("SELECT * FROM \":OTHER:customer.db\"").find("alias OTHER is not the open database"),

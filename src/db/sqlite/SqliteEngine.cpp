@@ -226,6 +226,9 @@ SqliteEngine::SqliteEngine(std::unique_ptr<TableCatalog> catalog, std::vector<Te
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   RegisterLocalSqlFunctions(db_, &letterCase_);
+  // LIKE tells capitals from small letters, as the old dialect did: stored queries that want
+  // any case say so with UPPER.
+  sqlite3_exec(db_, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
   sqlite3_progress_handler(db_, kProgressSteps, &SqliteEngine::OnProgress, this);
 }
 
