@@ -141,9 +141,11 @@ const Case kCases[] = {
      "INSERT INTO orders VALUES (1, 2, 1); UPDATE customer SET Since = '1999-12-31', Active = 0"},
     {"DatesBesideMinMaxAndCast",
      "SELECT CustNo FROM customer c GROUP BY CustNo HAVING MIN(c.Since) > '6/1/2019' AND "
-     "'1/2/1999' <= max(Since) AND CAST(LastCall AS DATE) = '1/2/2024' AND MAX(Company) > '1/2/1999'",
+     "'1/2/1999' <= max(Since) AND CAST(LastCall AS DATE) = '1/2/2024' AND MAX(Company) > '1/2/1999' "
+     "AND 'x' || MAX(Since) = '1/2/1999'",
      "SELECT CustNo FROM customer c GROUP BY CustNo HAVING MIN(c.Since) > '2019-06-01' AND "
-     "'1999-01-02' <= max(Since) AND CastAsDate(LastCall) = '2024-01-02' AND MAX(Company) > '1/2/1999'"},
+     "'1999-01-02' <= max(Since) AND CastAsDate(LastCall) = '2024-01-02' AND MAX(Company) > '1/2/1999' "
+     "AND 'x' || MAX(Since) = '1/2/1999'"},
     {"DateLiteralBesideText", "SELECT * FROM customer WHERE Company = '1/2/1999'",
      "SELECT * FROM customer WHERE Company = '1/2/1999'"},
     {"SeveralStatements", "UPDATE orders SET Paid = 'T' WHERE Paid = 'F'; SELECT \"a\" FROM customer;",

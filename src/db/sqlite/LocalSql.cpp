@@ -566,7 +566,9 @@ class Rewriter {
         if (IsSymbol(T(open), "(") && --depth == 0) break;
         if (open == a) return ftUnknown;
       }
-      if (open == a || (open - 1 > a && IsSymbol(T(open - 2), "."))) return ftUnknown;
+      if (open == a ||
+          (open - 1 > a && (IsSymbol(T(open - 2), ".") || IsArithmetic(T(open - 2)))))
+        return ftUnknown;
       return CallType(open - 1, k - 1);
     }
     const CatalogColumn* column = ColumnBefore(k, a);
