@@ -126,6 +126,7 @@ TableDefinition PgEngine::DescribeTable(const Text& tableName) {
       {oid});
   struct Key {
     Text text;
+    Text folded;  // the column of lower(column) or upper(column)
     bool expression, descending, caseFolded;
   };
   const int rows = PQntuples(keys.get());
@@ -140,9 +141,7 @@ TableDefinition PgEngine::DescribeTable(const Text& tableName) {
       key.expression = Number(keys.get(), row, 4) == 0;
       key.text = key.expression ? Value(keys.get(), row, 6) : Value(keys.get(), row, 5);
       key.descending = Flag(keys.get(), row, 7);
-      Text column;
-      key.caseFolded = key.expression ? CaseFolded(key.text, column) : Flag(keys.get(), row, 8);
-      if (key.expression && key.caseFolded) key.text = column;
+      key.caseFolded = key.expression ? CaseFolded(key.text, key.folded) : Flag(keys.get(), row, 8);
       parts.push_back(std::move(key));
     }
     bool allDescending = true, allCaseFolded = true;
@@ -155,7 +154,9 @@ TableDefinition PgEngine::DescribeTable(const Text& tableName) {
     if (allCaseFolded) index.Options |= ixCaseInsensitive;
     for (const Key& key : parts) {
       if (!index.Fields.empty()) index.Fields += ";";
-      index.Fields += key.text;
+      // Only an index that ignores case as a whole stands for its columns; lower(name) beside a
+      // plain key keeps its expression, or the index would read as one on name that counts case.
+      index.Fields += allCaseFolded && key.expression ? key.folded : key.text;
       if (key.descending && !allDescending) index.Fields += " DESC";
     }
     definition.Indexes.push_back(std::move(index));

@@ -202,7 +202,8 @@ void PgEngine::Command(const char* sql) {
 }
 
 void PgEngine::RunAll(const std::string& utf8, ProgressHook* progress, PgResultPtr& failure) {
-  Send(utf8, false);
+  // Rows a change returns (RETURNING, TABLE t) are dropped one by one instead of gathered whole.
+  Send(utf8, true);
   while (PgResultPtr result = NextResult(progress))
     if (failure == nullptr && IsError(PQresultStatus(result.get()))) failure = std::move(result);
 }

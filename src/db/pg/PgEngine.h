@@ -8,7 +8,8 @@
 // asks, so memory holds one row however large the result (TQuery spools and counts them). The
 // statement runs as one implicit transaction. ExecSQL runs the text between BEGIN and COMMIT and
 // rolls back on any failure; a statement the server refuses to run inside a transaction block
-// (VACUUM, CREATE INDEX CONCURRENTLY) is then run on its own.
+// (VACUUM, CREATE INDEX CONCURRENTLY) is then run on its own. Rows it returns are read and
+// dropped one at a time too.
 //
 // While the engine waits for the server it pulses the progress hook about every 50 ms; when the
 // hook throws (EAbort), the statement is cancelled on the server, its transaction rolled back,
