@@ -146,6 +146,11 @@ const Case kCases[] = {
      "SELECT CustNo FROM customer c GROUP BY CustNo HAVING MIN(c.Since) > '2019-06-01' AND "
      "'1999-01-02' <= max(Since) AND CastAsDate(LastCall) = '2024-01-02' AND MAX(Company) > '1/2/1999' "
      "AND 'x' || MAX(Since) = '1/2/1999'"},
+    {"NumbersBesideExtract",
+     "SELECT * FROM customer WHERE EXTRACT(YEAR FROM Since) = '2019' AND \" 12 \" = EXTRACT(MONTH FROM Since) "
+     "AND CustNo IN ('-7', '1.5', 'x') AND Company = '12'",
+     "SELECT * FROM customer WHERE EXTRACT('YEAR', Since) = 2019 AND 12 = EXTRACT('MONTH', Since) "
+     "AND CustNo IN (-7, '1.5', 'x') AND Company = '12'"},
     {"DateLiteralBesideText", "SELECT * FROM customer WHERE Company = '1/2/1999'",
      "SELECT * FROM customer WHERE Company = '1/2/1999'"},
     {"SeveralStatements", "UPDATE orders SET Paid = 'T' WHERE Paid = 'F'; SELECT \"a\" FROM customer;",

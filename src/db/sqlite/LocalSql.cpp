@@ -602,6 +602,8 @@ class Rewriter {
       }
       return ftUnknown;
     }
+    // EXTRACT gives a whole number; a quoted one beside it would never equal it.
+    if (IsWord(function, "EXTRACT")) return ftInteger;
     if (IsWord(function, "CAST") && close >= name + 4 && T(close - 2).internal &&
         IsWord(T(close - 2), "AS")) {
       const SqlToken& type = T(close - 1);
@@ -681,6 +683,14 @@ class Rewriter {
         if (ParseLocalMoment(value, moment) && moment.hasTime && !moment.hasDate)
           t.text = QuoteSqlString(IsoTimeText(moment));
         break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+        // What an integer column's affinity would make of the text anyway; needed where the
+        // other side is a computed number, which has no affinity.
+        if (const Text number = Trimmed(value); IsWholeNumber(number)) t.text = number;
+        break;
       default:
         break;
     }
@@ -697,6 +707,13 @@ class Rewriter {
       if (depth == 0 && T(j).internal && IsAnyWord(T(j), words)) return j;
     }
     return call.close;
+  }
+
+  // An optional sign and up to 18 digits: a 64-bit integer, read as SQLite reads a number.
+  static bool IsWholeNumber(const Text& text) {
+    const size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 18) return false;
+    return std::all_of(text.begin() + digits, text.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
   static Text Trimmed(const Text& text) {

@@ -22,6 +22,7 @@
 //     literals ('1/2/1999', '1/2/1999 10:30 PM', '10:30:00 PM') compared with a date, time or
 //     timestamp column (or MIN or MAX of one, or a CAST to such a type) become ISO texts, also
 //     in BETWEEN and IN lists, in UPDATE assignments and as the values of INSERT INTO ... VALUES.
+//     A quoted whole number beside an integer column or EXTRACT(...) becomes the number.
 //   - Comparisons with SOME/ANY/ALL (subquery) are refused with a message that names the construct
 //     and its position. So are CREATE, DROP and ALTER: the engine takes CREATE TABLE and DROP
 //     TABLE out of a text (ParseLocalSqlDdl below) and has the catalog carry them out on the files
