@@ -403,12 +403,13 @@ TEST_F(PgEngineTest, DescribesTablesAndTheirIndexes) {
              "DROP SCHEMA IF EXISTS other CASCADE; DROP VIEW IF EXISTS custview; DROP TABLE IF EXISTS custs;"
              "CREATE TABLE custs (id serial PRIMARY KEY, \"Cust No\" integer NOT NULL, name varchar(30),"
              " since char(3), notes text, ident bigint GENERATED ALWAYS AS IDENTITY, price numeric(8,3),"
-             " paid money, seen timestamptz);"
+             " paid money, seen timestamptz, \"Last Name\" varchar(20));"
              "CREATE UNIQUE INDEX byname ON custs (name DESC);"
              "CREATE INDEX bycase ON custs (lower(name));"
              "CREATE INDEX mixed ON custs (since, \"Cust No\" DESC) INCLUDE (notes);"
              "CREATE INDEX expr ON custs ((id + 1));"
              "CREATE INDEX partfold ON custs (lower(name), id);"
+             "CREATE INDEX byfold ON custs (upper(\"Last Name\"));"
              "CREATE VIEW custview AS SELECT id, name FROM custs;"
              "CREATE SCHEMA other; CREATE TABLE other.hidden (a int NOT NULL)");
   std::unique_ptr<Engine> engine = Open(*server);
@@ -429,6 +430,7 @@ TEST_F(PgEngineTest, DescribesTablesAndTheirIndexes) {
       {"id", ftAutoInc, 0, true},     {"Cust No", ftInteger, 0, true}, {"name", ftString, 30, false},
       {"since", ftString, 3, false},  {"notes", ftMemo, 0, false},     {"ident", ftAutoInc, 0, true},
       {"price", ftBCD, 3, false},     {"paid", ftCurrency, 0, false},  {"seen", ftDateTime, 0, false},
+      {"Last Name", ftString, 20, false},
   };
   ASSERT_EQ(custs.Fields.size(), std::size(fields));
   for (size_t i = 0; i < std::size(fields); ++i) {
@@ -446,6 +448,7 @@ TEST_F(PgEngineTest, DescribesTablesAndTheirIndexes) {
   const Index indexes[] = {
       {"custs_pkey", "id", ixPrimary | ixUnique},
       {"bycase", "name", ixExpression | ixCaseInsensitive},
+      {"byfold", "Last Name", ixExpression | ixCaseInsensitive},  // upper("Last Name"::text)
       {"byname", "name", ixUnique | ixDescending},
       {"expr", "(id + 1)", ixExpression},
       {"mixed", "since;Cust No DESC", 0},

@@ -6,6 +6,7 @@
 // ixCaseInsensitive and the expressions are written as their columns. The index is
 // ixDescending when every key is descending; when only some are, those are written
 // "column DESC". A primary key is ixPrimary and ixUnique.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,18 +27,41 @@ bool Flag(const PGresult* result, int row, int column) { return PQgetvalue(resul
 
 long Number(const PGresult* result, int row, int column) { return std::strtol(PQgetvalue(result, row, column), nullptr, 10); }
 
-// The column of lower(column) or upper(column) as the server prints such an index key.
+// The column of lower(column) or upper(column) as the server prints such an index key:
+// lower(name), lower(name::text) on a varchar column, upper("Last Name"::text).
 bool CaseFolded(const Text& key, Text& column) {
   for (const char* fold : {"lower(", "upper("}) {
     const size_t length = std::strlen(fold);
-    if (key.size() > length + 1 && key.compare(0, length, fold) == 0 && key.back() == ')') {
-      column = key.substr(length, key.size() - length - 1);
-      const size_t cast = column.find("::");  // lower(name::text) on a varchar column
-      if (cast != Text::npos) column.erase(cast);
-      if (column.find_first_of("(), ") != Text::npos) return false;
-      if (column.size() > 2 && column.front() == '"' && column.back() == '"') column = column.substr(1, column.size() - 2);
-      return true;
+    if (key.size() <= length + 1 || key.compare(0, length, fold) != 0 || key.back() != ')') continue;
+    const Text inner = key.substr(length, key.size() - length - 1);
+    Text name;
+    size_t end = 0;
+    if (inner.front() == '"') {
+      // A quoted name may hold blanks and brackets; "" stands for one ".
+      for (end = 1; end < inner.size(); ++end) {
+        if (inner[end] != '"') {
+          name += inner[end];
+        } else if (end + 1 < inner.size() && inner[end + 1] == '"') {
+          name += '"';
+          ++end;
+        } else {
+          break;
+        }
+      }
+      if (end == inner.size()) return false;
+      ++end;
+    } else {
+      end = std::min(inner.find("::"), inner.size());
+      name = inner.substr(0, end);
+      if (name.empty() || name.find_first_of("(), '") != Text::npos) return false;
     }
+    // Nothing but a cast may follow the column (lower(a || b) is no column).
+    const Text rest = inner.substr(end);
+    if (!rest.empty() && (rest.compare(0, 2, "::") != 0 ||
+                          rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_. \"", 2) != Text::npos))
+      return false;
+    column = name;
+    return true;
   }
   return false;
 }
