@@ -151,6 +151,11 @@ const Case kCases[] = {
      "AND CustNo IN ('-7', '1.5', 'x') AND Company = '12'",
      "SELECT * FROM customer WHERE EXTRACT('YEAR', Since) = 2019 AND 12 = EXTRACT('MONTH', Since) "
      "AND CustNo IN (-7, '1.5', 'x') AND Company = '12'"},
+    {"NumbersBesideAggregates",
+     "SELECT CustNo FROM orders GROUP BY CustNo HAVING COUNT(*) > '60' AND SUM(OrderNo) < \"78000.5\" "
+     "AND MAX(OrderNo) >= '9000' AND AVG(OrderNo) <> '1,5' AND MIN(CustNo) = '1e3'",
+     "SELECT CustNo FROM orders GROUP BY CustNo HAVING COUNT(*) > 60 AND SUM(OrderNo) < 78000.5 "
+     "AND MAX(OrderNo) >= 9000 AND AVG(OrderNo) <> '1,5' AND MIN(CustNo) = '1e3'"},
     {"DateLiteralBesideText", "SELECT * FROM customer WHERE Company = '1/2/1999'",
      "SELECT * FROM customer WHERE Company = '1/2/1999'"},
     {"SeveralStatements", "UPDATE orders SET Paid = 'T' WHERE Paid = 'F'; SELECT \"a\" FROM customer;",

@@ -602,8 +602,9 @@ class Rewriter {
       }
       return ftUnknown;
     }
-    // EXTRACT gives a whole number; a quoted one beside it would never equal it.
-    if (IsWord(function, "EXTRACT")) return ftInteger;
+    // Computed numbers have no affinity: a quoted number beside one would never equal it.
+    if (IsAnyWord(function, {"EXTRACT", "COUNT"})) return ftInteger;
+    if (IsAnyWord(function, {"SUM", "AVG"})) return ftFloat;
     if (IsWord(function, "CAST") && close >= name + 4 && T(close - 2).internal &&
         IsWord(T(close - 2), "AS")) {
       const SqlToken& type = T(close - 1);
@@ -687,9 +688,14 @@ class Rewriter {
       case ftInteger:
       case ftWord:
       case ftAutoInc:
-        // What an integer column's affinity would make of the text anyway; needed where the
+        // What a numeric column's affinity would make of the text anyway; needed where the
         // other side is a computed number, which has no affinity.
-        if (const Text number = Trimmed(value); IsWholeNumber(number)) t.text = number;
+        if (const Text number = Trimmed(value); IsNumber(number, false)) t.text = number;
+        break;
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
+        if (const Text number = Trimmed(value); IsNumber(number, true)) t.text = number;
         break;
       default:
         break;
@@ -709,11 +715,22 @@ class Rewriter {
     return call.close;
   }
 
-  // An optional sign and up to 18 digits: a 64-bit integer, read as SQLite reads a number.
-  static bool IsWholeNumber(const Text& text) {
-    const size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() == digits || text.size() - digits > 18) return false;
-    return std::all_of(text.begin() + digits, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  // An optional sign and up to 18 digits, with one decimal point among them when `point`: a
+  // number that SQLite reads as the text's affinity conversion would.
+  static bool IsNumber(const Text& text, bool point) {
+    size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    size_t digits = 0;
+    bool pointSeen = false;
+    for (; at < text.size(); ++at) {
+      if (text[at] >= '0' && text[at] <= '9') {
+        ++digits;
+      } else if (text[at] == '.' && point && !pointSeen) {
+        pointSeen = true;
+      } else {
+        return false;
+      }
+    }
+    return digits > 0 && digits <= 18;
   }
 
   static Text Trimmed(const Text& text) {
