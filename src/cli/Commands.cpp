@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "app/QueryRunner.h"
@@ -72,6 +74,16 @@ int32_t FindQuery(const QueryLibrary& library, const Text& name) {
   return found;
 }
 
+// Ends a command that wrote its lines to standard output: a write that failed (a full disk, a
+// reader gone) fails the command instead of passing for done.
+int StandardOutputWritten() {
+  std::cout.flush();
+  if (std::cout) return ExitRan;
+  const int error = errno != 0 ? errno : EIO;
+  if (error == EPIPE) throw EOutputClosed("The reader of standard output has gone");
+  throw EInOutError("Cannot write standard output: " + Text(std::strerror(error)));
+}
+
 // Lines at CR LF, a lone CR or a lone LF.
 std::vector<Text> SplitLines(const Text& text) {
   std::vector<Text> lines;
@@ -98,8 +110,7 @@ int CommandAliases(CliContext& context) {
   std::vector<Text> names;
   session.GetAliasNames(names);
   for (const Text& name : names) std::cout << ToUtf8(name) << '\n';
-  std::cout << std::flush;
-  return ExitRan;
+  return StandardOutputWritten();
 }
 
 int CommandQueries(CliContext& context) {
@@ -107,8 +118,7 @@ int CommandQueries(CliContext& context) {
   Workspace work(dialogs);
   OpenAlias(work, context.options.alias);
   for (const Text& name : work.Library().QueryNameList()) std::cout << ToUtf8(name) << '\n';
-  std::cout << std::flush;
-  return ExitRan;
+  return StandardOutputWritten();
 }
 
 int CommandRun(CliContext& context) {
@@ -140,8 +150,7 @@ int CommandTree(CliContext& context) {
   const TableTree tree = FillTableTree(work.TablesList, work.DatabaseDirectory(), work.DB(),
                                        work.T(), dialogs);
   for (const Text& line : TableTreeLines(tree)) std::cout << ToUtf8(line) << '\n';
-  std::cout << std::flush;
-  return ExitRan;
+  return StandardOutputWritten();
 }
 
 int CommandDump(CliContext& context) {

@@ -73,8 +73,9 @@ class Cli : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  // Runs the program with standard input from /dev/null, so that no prompt is asked.
-  CliResult Run(const Lines& args) {
+  // Runs the program with standard input from /dev/null, so that no prompt is asked, and
+  // standard output to a file of the test's own, else to `stdoutPath`.
+  CliResult Run(const Lines& args, const char* stdoutPath = nullptr) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string var = *e;
@@ -95,7 +96,8 @@ class Cli : public ::testing::Test {
     for (std::string& arg : argStore) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    const std::string out = stdoutPath != nullptr ? stdoutPath : (dir_ / "stdout").string();
+    const std::string err = (dir_ / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -109,7 +111,7 @@ class Cli : public ::testing::Test {
       result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadAll(out);
+    if (stdoutPath == nullptr) result.out = ReadAll(out);
     result.err = ReadAll(err);
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary report was left behind";
     return result;
@@ -265,6 +267,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-a", "SAMPLES", "--yes", "sql", "UPDATE NOSUCH SET A = 1"},
                 1,
                 "SQL CODE FAILED\n(no such table: NOSUCH)\nUPDATE NOSUCH SET A = 1\nERROR\n"}));
+
+// Output that cannot be written (a full disk) fails every command instead of passing for done.
+TEST_F(Cli, AFullDiskFailsEveryCommand) {
+  for (const Lines& args : {Lines{"aliases"}, Lines{"-a", "SAMPLES", "queries"}, Lines{"-a", "SAMPLES", "tree"},
+                            Lines{"-a", "SAMPLES", "dump"}, Lines{"-a", "SAMPLES", "run", "Few customers"}}) {
+    SCOPED_TRACE(args.back());
+    const CliResult run = Run(args, "/dev/full");
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("Cannot write standard output: No space left on device\n"), std::string::npos)
+        << run.err;
+  }
+}
 
 TEST_F(Cli, ChangeWithoutYesLeavesTheTableAlone) {
   const std::string before = ReadAll(dir_ / "db" / "CUSTOMER.DB");
