@@ -462,6 +462,15 @@ TEST_F(PgEngineTest, DescribesTablesAndTheirIndexes) {
     EXPECT_EQ(custs.Indexes[i].Options, indexes[i].options);
   }
 
+  // A domain over a domain is described by the type under both, with the NOT NULL of either.
+  PgTestExec(Own(*server),
+             "DROP TABLE IF EXISTS coded; DROP DOMAIN IF EXISTS code2; DROP DOMAIN IF EXISTS code1;"
+             "CREATE DOMAIN code1 AS char(3) NOT NULL; CREATE DOMAIN code2 AS code1; CREATE TABLE coded (since code2)");
+  const TFieldDef since = engine->DescribeTable("coded").Fields.at(0);
+  EXPECT_EQ(since.DataType, ftString);
+  EXPECT_EQ(since.Size, 3);
+  EXPECT_TRUE(since.Required);
+
   EXPECT_EQ(engine->DescribeTable("custview").Fields.size(), 2u);
   EXPECT_EQ(engine->DescribeTable("other.hidden").Fields.at(0).Name, "a");
   EXPECT_NE(ErrorOf([&] { engine->DescribeTable("nosuchtable"); }).find("nosuchtable"), Text::npos);

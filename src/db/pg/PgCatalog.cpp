@@ -110,14 +110,18 @@ TableDefinition PgEngine::DescribeTable(const Text& tableName) {
   const std::string oid = std::to_string(FindTable(tableName));
   TableDefinition definition;
 
-  // Domains are described by their base types; their NOT NULL counts as the column's.
+  // Domains, even a domain over a domain, are described by the type under them, with the
+  // modifier of the innermost (as the server types a result column); the NOT NULL of any of them
+  // counts as the column's.
   PgResultPtr columns = Catalog(
-      "SELECT a.attname,"
-      " CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE a.atttypid END,"
-      " CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END,"
-      " a.attnotnull OR (t.typtype = 'd' AND t.typnotnull),"
+      "SELECT a.attname, b.typid, b.typmod, a.attnotnull OR b.required,"
       " a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false)"
-      " FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid"
+      " FROM pg_attribute a CROSS JOIN LATERAL ("
+      "   WITH RECURSIVE chain(typid, typmod, required, depth) AS ("
+      "     SELECT a.atttypid, a.atttypmod, false, 0"
+      "     UNION ALL SELECT t.typbasetype, t.typtypmod, c.required OR t.typnotnull, c.depth + 1"
+      "     FROM chain c JOIN pg_type t ON t.oid = c.typid WHERE t.typtype = 'd')"
+      "   SELECT typid, typmod, required FROM chain ORDER BY depth DESC LIMIT 1) b"
       " LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
       " WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
       {oid});
