@@ -95,12 +95,12 @@ std::vector<Text> SplitLines(const Text& text) {
 
 const std::vector<CliCommand>& Commands() {
   static const std::vector<CliCommand> commands{
-      {"aliases", false, 0, "", CommandAliases},
-      {"queries", true, 0, "", CommandQueries},
-      {"run", true, 1, "NAME", CommandRun},
-      {"sql", true, 1, "TEXT", CommandSql},
-      {"tree", true, 0, "", CommandTree},
-      {"dump", true, 0, "", CommandDump},
+      {"aliases", false, 0, "", false, CommandAliases},
+      {"queries", true, 0, "", false, CommandQueries},
+      {"run", true, 1, "NAME", true, CommandRun},
+      {"sql", true, 1, "TEXT", true, CommandSql},
+      {"tree", true, 0, "", false, CommandTree},
+      {"dump", true, 0, "", true, CommandDump},
   };
   return commands;
 }

@@ -14,6 +14,7 @@ struct CliCommand {
   bool needsAlias;       // -a ALIAS is required
   size_t operandCount;   // exactly this many operands after the command word
   const char* operands;  // for the usage message
+  bool takesOutputFile;  // -o FILE says where its report goes
   int (*run)(CliContext& context);
 };
 

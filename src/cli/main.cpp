@@ -41,6 +41,10 @@ int Run(int argc, char** argv) {
   if (command == nullptr) return UsageFailure("Unknown command: " + options.command);
   if (command->needsAlias && options.alias.empty())
     return UsageFailure("The command " + options.command + " needs -a ALIAS");
+  // Refused rather than ignored, which would leave the file unwritten after a run that succeeded.
+  if (!options.output.empty() && !command->takesOutputFile)
+    return UsageFailure("The command " + options.command +
+                        " writes to standard output (-o is for run, sql and dump)");
   if (options.operands.size() != command->operandCount) {
     Text expected = command->operandCount == 0 ? Text("no operands") : Text(command->operands);
     return UsageFailure("The command " + options.command + " takes " + expected);
