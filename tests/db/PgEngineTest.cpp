@@ -403,7 +403,7 @@ TEST_F(PgEngineTest, DescribesTablesAndTheirIndexes) {
              "DROP SCHEMA IF EXISTS other CASCADE; DROP VIEW IF EXISTS custview; DROP TABLE IF EXISTS custs;"
              "CREATE TABLE custs (id serial PRIMARY KEY, \"Cust No\" integer NOT NULL, name varchar(30),"
              " since char(3), notes text, ident bigint GENERATED ALWAYS AS IDENTITY, price numeric(8,3),"
-             " paid money, seen timestamptz, \"Last Name\" varchar(20));"
+             " paid money, seen timestamptz, \"Last Name\" varchar(20), tag bpchar);"
              "CREATE UNIQUE INDEX byname ON custs (name DESC);"
              "CREATE INDEX bycase ON custs (lower(name));"
              "CREATE INDEX mixed ON custs (since, \"Cust No\" DESC) INCLUDE (notes);"
@@ -430,7 +430,7 @@ TEST_F(PgEngineTest, DescribesTablesAndTheirIndexes) {
       {"id", ftAutoInc, 0, true},     {"Cust No", ftInteger, 0, true}, {"name", ftString, 30, false},
       {"since", ftString, 3, false},  {"notes", ftMemo, 0, false},     {"ident", ftAutoInc, 0, true},
       {"price", ftBCD, 3, false},     {"paid", ftCurrency, 0, false},  {"seen", ftDateTime, 0, false},
-      {"Last Name", ftString, 20, false},
+      {"Last Name", ftString, 20, false}, {"tag", ftMemo, 0, false},  // bpchar without a length has none
   };
   ASSERT_EQ(custs.Fields.size(), std::size(fields));
   for (size_t i = 0; i < std::size(fields); ++i) {

@@ -186,9 +186,7 @@ FieldValue Number(std::string_view text) {
 PgColumnType PgTypeOf(PgOid oid, int32_t typmod, bool stored) {
   const TFieldType textType = stored ? ftMemo : ftString;
   switch (oid) {
-    case kBpchar:
-      // A bare "char" is char(1); a computed char without a length is measured.
-      return Make(ftString, typmod >= kVarHeader ? typmod - kVarHeader : (stored ? 1 : 0), PgValueKind::Text);
+    case kBpchar:  // a bare "char" in a definition is char(1): without a length it is unlimited
     case kVarchar:
       if (typmod >= kVarHeader) return Make(ftString, typmod - kVarHeader, PgValueKind::Text);
       return Make(textType, 0, PgValueKind::Text);

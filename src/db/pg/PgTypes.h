@@ -9,7 +9,8 @@
 // Field types, for result columns and table fields alike:
 //   char(n), varchar(n)                ftString, size n (a char(3) column holds date codes)
 //   name                               ftString, size 63
-//   text, varchar, json, jsonb, xml    ftMemo in tables and for result columns read straight
+//   text, varchar, bpchar (no length), json, jsonb, xml
+//                                      ftMemo in tables and for result columns read straight
 //                                      from a table; a computed text column (an expression,
 //                                      a literal) is ftString of size 0, which TQuery measures,
 //                                      so that 'a' || b prints as text and not as a memo
