@@ -71,6 +71,11 @@ const Case kCases[] = {
      "SELECT x.Company FROM customer \"x\" WHERE x.Company = 'A'"},
     {"ResultAlias", "SELECT Company AS \"Firm name\" FROM customer ORDER BY \"Firm name\"",
      "SELECT Company AS \"Firm name\" FROM customer ORDER BY \"Firm name\""},
+    {"ResultAliasWithoutAs",
+     "SELECT DISTINCT Company \"Firm name\", CustNo + 1 \"Next\", Company LIKE \"A%\", CASE WHEN Active THEN "
+     "\"yes\" ELSE \"no\" END \"Answer\" FROM customer ORDER BY \"Firm name\", \"Next\"",
+     "SELECT DISTINCT Company \"Firm name\", CustNo + 1 \"Next\", Company LIKE 'A%', CASE WHEN Active THEN "
+     "'yes' ELSE 'no' END \"Answer\" FROM customer ORDER BY \"Firm name\", \"Next\""},
     {"SortAndGroupColumns",
      "SELECT \"Cust No\" FROM customer GROUP BY \"Cust No\" ORDER BY \"company\" DESCENDING, "
      "Company || \"Cust No\", \"Nosuch\"",

@@ -324,6 +324,10 @@ class Rewriter {
     }
     if (f.columnList) return;
     if (k > a && IsWord(T(k - 1), "AS")) return;
+    if (f.clause == Frame::Select && IsAliasWithoutAs(k, a, b)) {
+      resultAliases_.push_back(TokenValue(t));
+      return;
+    }
     if (f.clause == Frame::Set && k + 1 < b && IsSymbol(T(k + 1), "=") && k > a &&
         (IsWord(T(k - 1), "SET") || IsSymbol(T(k - 1), ",")))
       return;
@@ -337,6 +341,19 @@ class Rewriter {
     }
     t.text = QuoteSqlString(TokenValue(t));
     t.kind = SqlToken::String;
+  }
+
+  // Whether the double-quoted text at k names the result column it follows (Company "Firm"):
+  // it comes after the end of an expression and before the next column or FROM.
+  bool IsAliasWithoutAs(size_t k, size_t a, size_t b) {
+    if (k == a || !(k + 1 == b || IsSymbol(T(k + 1), ",") || IsWord(T(k + 1), "FROM"))) return false;
+    const SqlToken& before = T(k - 1);
+    if (before.kind == SqlToken::Word)
+      return !IsAnyWord(before, {"SELECT", "DISTINCT", "ALL", "LIKE", "GLOB", "ESCAPE", "AND",
+                                 "OR", "NOT", "IS", "IN", "BETWEEN", "CASE", "WHEN", "THEN",
+                                 "ELSE", "COLLATE"});
+    return before.kind == SqlToken::QuotedName || before.kind == SqlToken::String ||
+           before.kind == SqlToken::Number || IsSymbol(before, ")");
   }
 
   // Whether the token at k stands alone as a term of an ORDER BY or GROUP BY list.

@@ -9,9 +9,10 @@
 //     directory. An alias other than the open database's, or a path elsewhere, is an error.
 //   - A double-quoted text is a string unless it stands where a table goes, qualifies a name
 //     ("orders.db".Qty) or is qualified (c."Cust No"), names a column of an INSERT column list or
-//     the target of an UPDATE assignment, or repeats a result column's "alias" in ORDER BY /
-//     GROUP BY. The old dialect demanded a table reference before a double-quoted field name;
-//     query preparation writes date codes as " "eYB" ", which must stay strings.
+//     the target of an UPDATE assignment, names a result column (Company "Firm", with or
+//     without AS), or repeats such an "alias" in ORDER BY / GROUP BY. The old dialect demanded
+//     a table reference before a double-quoted field name; query preparation writes date codes
+//     as " "eYB" ", which must stay strings.
 //   - SUBSTRING(x FROM n FOR m), TRIM(BOTH|LEADING|TRAILING c FROM x), EXTRACT(part FROM d),
 //     CAST(x AS DATE|TIME|TIMESTAMP|BOOLEAN|CHAR(n)|VARCHAR(n)) become calls SQLite knows or
 //     that the engine registers (EXTRACT, CastAsDate, CastAsTime, CastAsTimestamp,
