@@ -73,9 +73,9 @@ const Case kCases[] = {
      "SELECT Company AS \"Firm name\" FROM customer ORDER BY \"Firm name\""},
     {"ResultAliasWithoutAs",
      "SELECT DISTINCT Company \"Firm name\", CustNo + 1 \"Next\", Company LIKE \"A%\", CASE WHEN Active THEN "
-     "\"yes\" ELSE \"no\" END \"Answer\" FROM customer ORDER BY \"Firm name\", \"Next\"",
+     "\"yes\" ELSE \"no\" END \"Answer\", TRIM(LEADING \"0\" FROM Company) FROM customer ORDER BY \"Firm name\", \"Next\"",
      "SELECT DISTINCT Company \"Firm name\", CustNo + 1 \"Next\", Company LIKE 'A%', CASE WHEN Active THEN "
-     "'yes' ELSE 'no' END \"Answer\" FROM customer ORDER BY \"Firm name\", \"Next\""},
+     "'yes' ELSE 'no' END \"Answer\", ltrim(Company, '0') FROM customer ORDER BY \"Firm name\", \"Next\""},
     {"SortAndGroupColumns",
      "SELECT \"Cust No\" FROM customer GROUP BY \"Cust No\" ORDER BY \"company\" DESCENDING, "
      "Company || \"Cust No\", \"Nosuch\"",
