@@ -316,8 +316,11 @@ void QueryLibrary::LoadQueryLibrary() {
   selected_ = -1;
 
   struct stat st {};
+  unreadPath_.clear();
   if (::stat(ToUtf8(path_).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
+  unreadPath_ = path_;  // until it has been read
   Text content = ReadWholeFile(path_);
+  unreadPath_.clear();
   if (size_t nul = content.find('\0'); nul != Text::npos) content.resize(nul);
 
   int32_t keepCurrent = current_;
@@ -383,6 +386,12 @@ void QueryLibrary::StoreQueryText(const Text& editorText) {
 }
 
 void QueryLibrary::SaveQueryLibrary() {
+  // A library that was there but could not be read (a share that failed for a moment) holds
+  // queries this one does not: saving over it would lose them all.
+  struct stat st {};
+  if (!unreadPath_.empty() && unreadPath_ == path_ && ::stat(ToUtf8(path_).c_str(), &st) == 0)
+    throw EFCreateError("Cannot create file " + path_ +
+                        "|(it could not be read when it was opened, so it is not replaced)");
   Text content;
   for (const Text& entry : full_) content += entry + "\r\n";
   ReplaceFile(path_, content);

@@ -50,7 +50,8 @@ class QueryLibrary {
   void StoreQueryText(const Text& editorText);
   // Writes the entries, each followed by CR LF, replacing the file atomically, and clears the
   // changed flag. Raises EFCreateError "Cannot create file <path>" on failure; the old file is
-  // then untouched and the library stays marked changed.
+  // then untouched and the library stays marked changed. A file that the last load found but
+  // could not read is never replaced.
   void SaveQueryLibrary();
 
   // The current entry's SQL lines (empty when the index is outside the list).
@@ -70,6 +71,7 @@ class QueryLibrary {
   int32_t current_ = 0;
   bool changed_ = false;
   Text path_;
+  Text unreadPath_;  // the file the last load found and could not read
 };
 
 // The order of the library: the order in which Windows' case-insensitive comparison (lstrcmpi in

@@ -224,6 +224,14 @@ TEST_F(LibraryFile, FileThatCannotBeOpenedRaisesWithEmptyLists) {
   }
   EXPECT_TRUE(library_.FullQueryList().empty());
   EXPECT_TRUE(library_.QueryNameList().empty());
+
+  // Queries added since never replace the library that could not be read, once it is back.
+  fs::remove(dir_ / "sub");
+  WriteBytes(dir_ / "sub", "Kept|1\r\n");
+  library_.AddQuery();
+  EXPECT_THROW(library_.SaveQueryLibrary(), EFCreateError);
+  EXPECT_EQ(ReadBytes(dir_ / "sub"), "Kept|1\r\n");
+  EXPECT_TRUE(library_.LibraryChanged());
 }
 
 // ---- Working on the library ----------------------------------------------------------------
