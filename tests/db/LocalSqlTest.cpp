@@ -155,7 +155,7 @@ const Case kCases[] = {
      "SELECT * FROM customer WHERE EXTRACT(YEAR FROM Since) = '2019' AND \" 12 \" = EXTRACT(MONTH FROM Since) "
      "AND CustNo IN ('-7', '1.5', 'x') AND Company = '12'",
      "SELECT * FROM customer WHERE EXTRACT('YEAR', Since) = 2019 AND 12 = EXTRACT('MONTH', Since) "
-     "AND CustNo IN (-7, '1.5', 'x') AND Company = '12'"},
+     "AND CustNo IN ('-7', '1.5', 'x') AND Company = '12'"},
     {"NumbersBesideAggregates",
      "SELECT CustNo FROM orders GROUP BY CustNo HAVING COUNT(*) > '60' AND SUM(OrderNo) < \"78000.5\" "
      "AND MAX(OrderNo) >= '9000' AND AVG(OrderNo) <> '1,5' AND MIN(CustNo) = '1e3'",

@@ -562,7 +562,7 @@ class Rewriter {
         if (depth == 0 && (IsSymbol(T(j), ",") || j == close)) {
           if (j == start + 1 && T(start).kind == SqlToken::String && item < columns.size() &&
               columns[item] != nullptr)
-            Convert(start, columns[item]->type);
+            Convert(start, PlainColumnType(columns[item]));
           ++item;
           start = j + 1;
         }
@@ -589,7 +589,7 @@ class Rewriter {
       return CallType(open - 1, k - 1);
     }
     const CatalogColumn* column = ColumnBefore(k, a);
-    return column != nullptr ? column->type : ftUnknown;
+    return PlainColumnType(column);
   }
 
   // The type of the operand that starts at k, as TypeBefore reads it.
@@ -602,7 +602,22 @@ class Rewriter {
       return CallType(k, close);
     }
     const CatalogColumn* column = ColumnAfter(k, b);
-    return column != nullptr ? column->type : ftUnknown;
+    return PlainColumnType(column);
+  }
+
+  // A column's own affinity already turns a quoted number beside it into a number; only dates,
+  // times and logicals need the rewriting.
+  static TFieldType PlainColumnType(const CatalogColumn* column) {
+    if (column == nullptr) return ftUnknown;
+    switch (column->type) {
+      case ftDate:
+      case ftTime:
+      case ftDateTime:
+      case ftBoolean:
+        return column->type;
+      default:
+        return ftUnknown;
+    }
   }
 
   // The type of the call whose name is at `name` and whose ")" is at `close`.
@@ -705,8 +720,7 @@ class Rewriter {
       case ftInteger:
       case ftWord:
       case ftAutoInc:
-        // What a numeric column's affinity would make of the text anyway; needed where the
-        // other side is a computed number, which has no affinity.
+        // What a numeric column's affinity would make of the text; a computed number has none.
         if (const Text number = Trimmed(value); IsNumber(number, false)) t.text = number;
         break;
       case ftFloat:

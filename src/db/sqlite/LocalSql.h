@@ -23,8 +23,8 @@
 //     literals ('1/2/1999', '1/2/1999 10:30 PM', '10:30:00 PM') compared with a date, time or
 //     timestamp column (or MIN or MAX of one, or a CAST to such a type) become ISO texts, also
 //     in BETWEEN and IN lists, in UPDATE assignments and as the values of INSERT INTO ... VALUES.
-//     A quoted number beside a numeric column, MIN or MAX of one, COUNT, SUM, AVG or EXTRACT
-//     becomes the number: computed values have no affinity that would convert it.
+//     A quoted number compared with MIN or MAX of a numeric column, COUNT, SUM, AVG or
+//     EXTRACT becomes the number: computed values have no affinity that would convert it.
 //   - Comparisons with SOME/ANY/ALL (subquery) are refused with a message that names the construct
 //     and its position. So are CREATE, DROP and ALTER: the engine takes CREATE TABLE and DROP
 //     TABLE out of a text (ParseLocalSqlDdl below) and has the catalog carry them out on the files
