@@ -572,8 +572,8 @@ class Rewriter {
     }
   }
 
-  // The type of the operand that ends just before k: a column, MIN or MAX of a column, or
-  // CAST(... AS DATE|TIME|TIMESTAMP|BOOLEAN). ftUnknown for anything else.
+  // The type that decides how a literal beside the operand ending just before k is written: a
+  // date, time or logical column, or a call that CallType knows. ftUnknown for anything else.
   TFieldType TypeBefore(size_t k, size_t a) {
     if (k > a && IsSymbol(T(k - 1), ")")) {
       int depth = 0;
@@ -620,7 +620,8 @@ class Rewriter {
     }
   }
 
-  // The type of the call whose name is at `name` and whose ")" is at `close`.
+  // The type of the call whose name is at `name` and whose ")" is at `close`: MIN or MAX of a
+  // column, COUNT, SUM, AVG, EXTRACT, or CAST(... AS DATE|TIME|TIMESTAMP|BOOLEAN).
   TFieldType CallType(size_t name, size_t close) {
     const SqlToken& function = T(name);
     if (IsAnyWord(function, {"MIN", "MAX"})) {
@@ -720,13 +721,11 @@ class Rewriter {
       case ftInteger:
       case ftWord:
       case ftAutoInc:
-        // What a numeric column's affinity would make of the text; a computed number has none.
-        if (const Text number = Trimmed(value); IsNumber(number, false)) t.text = number;
-        break;
       case ftFloat:
       case ftCurrency:
       case ftBCD:
-        if (const Text number = Trimmed(value); IsNumber(number, true)) t.text = number;
+        // What a numeric column's affinity would make of the text; a computed number has none.
+        if (const Text number = Trimmed(value); IsNumber(number)) t.text = number;
         break;
       default:
         break;
@@ -746,16 +745,16 @@ class Rewriter {
     return call.close;
   }
 
-  // An optional sign and up to 18 digits, with one decimal point among them when `point`: a
-  // number that SQLite reads as the text's affinity conversion would.
-  static bool IsNumber(const Text& text, bool point) {
+  // An optional sign and up to 18 digits with at most one decimal point among them: a number
+  // that SQLite reads as a numeric affinity would convert the text.
+  static bool IsNumber(const Text& text) {
     size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     size_t digits = 0;
     bool pointSeen = false;
     for (; at < text.size(); ++at) {
       if (text[at] >= '0' && text[at] <= '9') {
         ++digits;
-      } else if (text[at] == '.' && point && !pointSeen) {
+      } else if (text[at] == '.' && !pointSeen) {
         pointSeen = true;
       } else {
         return false;
