@@ -17,6 +17,10 @@ const uint16_t DaysBeforeMonth[2][13] = {
     {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
     {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
 
+// Whether a value's milliseconds fit in 64 bits (some 290 million years either way); a corrupt
+// stored value beyond that has neither a day nor a time.
+bool HasMilliseconds(TDateTime value) { return std::fabs(value) < 1e11; }
+
 // A date-time value as whole milliseconds, rounded the way the day and the time are read from it,
 // so that 23:59:59.9999 becomes the next midnight in both.
 int64_t TotalMilliseconds(TDateTime value) {
@@ -54,7 +58,7 @@ TDateTime EncodeDate(uint16_t year, uint16_t month, uint16_t day) {
 
 void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day) {
   year = month = day = 0;
-  if (!std::isfinite(value)) return;
+  if (!HasMilliseconds(value)) return;
   // Day 1 is 1 January of year 1; the fraction never moves the day backwards for values before
   // 1899 (-1.25 is 29 December 1899, 6:00).
   const int64_t serial = TotalMilliseconds(value) / MSecsPerDay + DateDelta;
@@ -95,7 +99,7 @@ TDateTime EncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t m
 void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second,
                 uint16_t& millisecond) {
   hour = minute = second = millisecond = 0;
-  if (!std::isfinite(value)) return;
+  if (!HasMilliseconds(value)) return;
   int64_t ms = std::llabs(TotalMilliseconds(value)) % MSecsPerDay;
   millisecond = static_cast<uint16_t>(ms % 1000);
   ms /= 1000;
@@ -106,7 +110,8 @@ void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& sec
 }
 
 int DayOfWeek(TDateTime value) {
-  const int64_t serial = TotalMilliseconds(value) / MSecsPerDay + DateDelta;
+  const int64_t days = HasMilliseconds(value) ? TotalMilliseconds(value) / MSecsPerDay : 0;
+  const int64_t serial = days + DateDelta;
   // 1 January of year 1 (serial 1) was a Monday.
   return static_cast<int>(((serial % 7) + 7) % 7) + 1;
 }

@@ -75,6 +75,13 @@ TEST(Calendar, DecodeOutsideTheCalendarGivesZeros) {
   uint16_t y = 9, m = 9, d = 9;
   DecodeDate(-700000.0, y, m, d);
   EXPECT_EQ(y + m + d, 0);
+  // A corrupt stored value far beyond any calendar has no time of day either.
+  for (const TDateTime far : {1e300, -1e300, 2e11}) {
+    uint16_t h = 9, n = 9, s = 9, ms = 9;
+    DecodeDate(far, y, m, d);
+    DecodeTime(far, h, n, s, ms);
+    EXPECT_EQ(y + m + d + h + n + s + ms, 0) << far;
+  }
 }
 
 TEST(Calendar, TimeRoundTripAndRounding) {
