@@ -137,6 +137,19 @@ std::shared_ptr<const CodePage::Tables> CodePage::Tables::For(const Text& iconvN
     }
     if (byte < 0x80 && code != static_cast<char32_t>(byte)) tables->asciiIdentity = false;
   }
+  // A byte a single-byte code page leaves undefined (0x81 in 1252) stands for the control
+  // character of its own number, as Windows has it, so that it survives a trip through a widget.
+  if (tables->singleByte) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char32_t same = static_cast<char32_t>(byte);
+      if (tables->toUnicode[byte] != NoCharacter || tables->fromUnicode.count(same)) continue;
+      tables->toUnicode[byte] = same;
+      tables->toUtf8[byte] = byte < 0x80 ? std::string(1, static_cast<char>(byte))
+                                         : std::string{static_cast<char>(0xC0 | (byte >> 6)),
+                                                       static_cast<char>(0x80 | (byte & 0x3F))};
+      tables->fromUnicode.emplace(same, static_cast<unsigned char>(byte));
+    }
+  }
   known.emplace(iconvName, tables);
   return tables;
 }

@@ -17,8 +17,9 @@ class CodePage {
   const Text& IconvName() const { return iconvName_; }
   bool IsSingleByte() const;
 
-  // Bytes in this code page to UTF-8 and back. A byte the code page leaves undefined becomes
-  // U+FFFD; a character it cannot hold becomes "?".
+  // Bytes in this code page to UTF-8 and back. A byte a single-byte code page leaves undefined
+  // is the control character of the same number (0x81 is U+0081, as on Windows); in other code
+  // pages it becomes U+FFFD. A character the code page cannot hold becomes "?".
   std::string ToUtf8(std::string_view bytes) const;
   Text FromUtf8(std::string_view utf8) const;
   // Bytes in this code page to bytes in another one (for example a table's DOS text to the

@@ -36,19 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ByteCase{1251, "\xC0\xFF", "\u0410\u044F"},
                     ByteCase{936, "\xD6\xD0" "a", "\u4E2D" "a"}));
 
-TEST(CodePage, UndefinedBytesBecomeReplacementCharacters) {
+TEST(CodePage, UndefinedBytesAreTheirOwnControlCharacters) {
   const CodePage page = CodePage::ForNumber(1252);
-  EXPECT_EQ(page.ToUtf8("a\x81" "b"), "a\uFFFD" "b");
-  EXPECT_EQ(page.ToUtf8("\x8D\x8F\x90\x9D"), "\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(page.ToUtf8("a\x81" "b"), "a\u0081" "b");
+  EXPECT_EQ(page.ToUtf8("\x8D\x8F\x90\x9D"), "\u008D\u008F\u0090\u009D");
 }
 
-TEST(CodePage, EveryDefined1252ByteRoundTrips) {
-  const CodePage page = CodePage::ForNumber(1252);
-  for (int byte = 1; byte < 256; ++byte) {
-    const Text one(1, static_cast<char>(byte));
-    const std::string utf8 = page.ToUtf8(one);
-    if (utf8 == "\uFFFD") continue;
-    EXPECT_EQ(page.FromUtf8(utf8), one) << byte;
+TEST(CodePage, EverySingleByteRoundTrips) {
+  for (int number : {1250, 1251, 1252, 1253, 1255, 437, 850}) {
+    const CodePage page = CodePage::ForNumber(number);
+    for (int byte = 1; byte < 256; ++byte) {
+      const Text one(1, static_cast<char>(byte));
+      EXPECT_EQ(page.FromUtf8(page.ToUtf8(one)), one) << number << " " << byte;
+    }
   }
 }
 
