@@ -80,6 +80,14 @@ TEST_P(ParadoxWriteKilled, LeavesTheOriginalsOrTheWholeChange) {
   }
 }
 
+// "file_moved4": the step and how many times it had been reached.
+std::string StepName(const ::testing::TestParamInfo<KillCase>& info) {
+  std::string name = std::string(info.param.step) + std::to_string(info.param.occurrence);
+  for (char& ch : name)
+    if (ch == ' ') ch = '_';
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, ParadoxWriteKilled,
     ::testing::Values(KillCase{"journal written", 1, false}, KillCase{"new files written", 1, false},
@@ -87,12 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"file moved", 4, false}, KillCase{"file moved", 6, false},
                       KillCase{"new files in place", 1, false}, KillCase{"committed", 1, true},
                       KillCase{"old files removed", 1, true}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.step) + std::to_string(info.param.occurrence);
-      for (char& ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+    StepName);
 
 // A recovery that is itself killed halfway is simply run again by the next opening.
 TEST(ParadoxWriteSafety, ARecoveryKilledHalfwayIsFinishedByTheNext) {
@@ -144,12 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KillCase{"journal written", 1, false}, KillCase{"new files written", 1, false},
                       KillCase{"old files kept", 1, false}, KillCase{"file moved", 3, false},
                       KillCase{"new files in place", 1, false}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.step) + std::to_string(info.param.occurrence);
-      for (char& ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+    StepName);
 
 // Where the file system has no hard links the old files are copies; a copy cut short by a kill
 // is never put back in place of its table.
