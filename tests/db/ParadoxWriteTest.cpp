@@ -155,6 +155,11 @@ const TypeCase kTypes[] = {
      "INSERT INTO bcd VALUES ('12.345', 7, '-0.00000000000000000000000000000001'), (-0.5, '-42', 0), "
      "(12.345, 2.5, 1e-31)",
      {"12.35|7|-1e-32", "-0.5|-42|0", "12.35|3|1e-31"}, 3},
+    // Numbers written with an exponent, as SQLite turns small and large reals into text.
+    {"BcdExponent", "bcd.db",
+     "INSERT INTO bcd VALUES ('1.5e2', '-2E1', '2.5e-3'), ('1.2345e1', '25e-1', '0e999'), "
+     "('-1E-2', CAST(1e20 AS TEXT), CAST(0.00001 AS TEXT))",
+     {"150|-20|0.0025", "12.35|3|0", "-0.01|1e+20|1e-05"}, 3},
     {"DateAndTime", "date7.db",
      "INSERT INTO date7 VALUES ('2/29/2000', '11:59:59 PM'), ('2024-01-31', '00:00:00.125')",
      {"2000-02-29|23:59:59", "2024-01-31|00:00:00.125"}, 2},

@@ -1,5 +1,6 @@
 #include "EncodeValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -155,8 +156,37 @@ bool EncodeBcdText(std::string_view text, int decimals, uint8_t* out) {
       break;
     }
   }
+  if (whole.empty() && fraction.empty()) return false;
+  // An exponent moves the point, digit for digit, so "1.5e2" is as exact as "150".
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    bool below = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) below = text[pos++] == '-';
+    const size_t start = pos;
+    long exponent = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+      if (exponent < 100000) exponent = exponent * 10 + (text[pos] - '0');
+    if (pos == start) return false;
+    if ((whole + fraction).find_first_not_of('0') == std::string::npos) {
+      whole = "0";
+      fraction.clear();
+    } else if (!below) {
+      if (exponent > 64) return false;  // past the 32 digits a BCD value holds
+      const size_t moved = std::min(size_t(exponent), fraction.size());
+      whole += fraction.substr(0, moved);
+      fraction.erase(0, moved);
+      whole.append(size_t(exponent) - moved, '0');
+    } else {
+      // Far enough below the 32nd decimal, the value rounds to zero.
+      exponent = std::min(exponent, long(whole.size() + 40));
+      const size_t moved = std::min(size_t(exponent), whole.size());
+      fraction = std::string(size_t(exponent) - moved, '0') + whole.substr(whole.size() - moved) +
+                 fraction;
+      whole.erase(whole.size() - moved);
+    }
+  }
   while (pos < text.size() && text[pos] == ' ') ++pos;
-  if (pos != text.size() || (whole.empty() && fraction.empty())) return false;
+  if (pos != text.size()) return false;
 
   // Digits of the value scaled by 10^decimals, rounded half away from zero.
   bool roundUp = int(fraction.size()) > decimals && fraction[decimals] >= '5';
