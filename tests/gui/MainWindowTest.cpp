@@ -236,7 +236,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.ebQueryName->geometry(), QRect(at, item.size() + QSize(1, 1)));
     QCOMPARE(w.ebQueryName->height(), 14);
 
-    w.ebQueryName->selectAll();
+    // The name comes up selected, so typing replaces it.
+    QCOMPARE(w.ebQueryName->selectedText(), QString("NewQuery"));
     QTest::keyClicks(w.ebQueryName, "Zulu");
     QTest::keyClick(w.ebQueryName, Qt::Key_Down);
     QCOMPARE(Names(w), QStringList({"Alpha", "Zulu", "Zed"}));
@@ -263,7 +264,6 @@ class MainWindowTest : public QObject {
     DoubleClick(w.QueryNameList->viewport(), ItemCentre(w, 1));
     QVERIFY(w.ebQueryName->isVisible());
     QCOMPARE(w.ebQueryName->text(), QString("Zed"));
-    w.ebQueryName->selectAll();
     QTest::keyClicks(w.ebQueryName, "Yak");
     QTest::mouseClick(w.QueryText->viewport(), Qt::LeftButton);
     QVERIFY(w.ebQueryName->isHidden());

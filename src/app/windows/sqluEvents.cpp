@@ -270,6 +270,9 @@ void TfSql::EditQueryName() {
   ebQueryName->setGeometry(origin.x() + itemRect.left(), origin.y() + itemRect.top(),
                            itemRect.width() + 1, itemRect.height() + 1);
   ebQueryName->setText(item->text());
+  // The whole name comes up selected, so the first key typed replaces it; the focus given below
+  // is not one by Tab, which is all that makes a line edit select its text by itself.
+  ebQueryName->selectAll();
   ebQueryName->show();
   ebQueryName->raise();
   MoveFocus(ebQueryName);
