@@ -24,19 +24,11 @@ void Workspace::SetTemporaryReportPath() {
 }
 
 Text Workspace::ServerAliasFolder(const Text& aliasName) {
-  Text base;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-    base = FromUtf8(data);
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = FromUtf8(home) + "/.local/share";
-  } else {
-    base = "/tmp";
-  }
   // The alias name becomes one plain folder name, whatever it holds.
   Text folder;
   for (char c : aliasName) folder += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < ' ') ? '_' : c;
   if (folder.empty() || folder[0] == '.') folder = "_" + folder;
-  return base + "/queries/servers/" + folder;
+  return TSession::UserDataDirectory() + "/servers/" + folder;
 }
 
 void Workspace::StoreQueryText(const Text& editorText) {

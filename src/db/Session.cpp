@@ -1,7 +1,9 @@
 #include "Session.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,11 +25,20 @@ Text Environment(const char* name) {
   return value == nullptr ? Text() : FromUtf8(value);
 }
 
-// $<variable> when it holds an absolute path, else $HOME/<fallback>.
+// The user's home folder: $HOME, else the one the password database gives, else empty.
+Text HomeDirectory() {
+  Text home = Environment("HOME");
+  if (!home.empty() && home[0] == '/') return home;
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/')
+    return FromUtf8(user->pw_dir);
+  return Text();
+}
+
+// $<variable> when it holds an absolute path, else <home>/<fallback>.
 Text XdgDirectory(const char* variable, const char* fallback) {
   Text dir = Environment(variable);
   if (!dir.empty() && dir[0] == '/') return dir;
-  return Environment("HOME") + "/" + fallback;
+  return HomeDirectory() + "/" + fallback;
 }
 
 bool SameText(const Text& a, const Text& b) { return UpperCase(a) == UpperCase(b); }
@@ -85,6 +96,15 @@ Text TSession::DefaultAliasFile() {
 
 Text TSession::DefaultDemoDirectory() {
   return XdgDirectory("XDG_DATA_HOME", ".local/share") + "/queries/demo";
+}
+
+Text TSession::UserDataDirectory() {
+  const Text data = Environment("XDG_DATA_HOME");
+  if (!data.empty() && data[0] == '/') return data + "/queries";
+  // Never a shared folder such as /tmp in its place, where another user could make it first.
+  const Text home = HomeDirectory();
+  if (home.empty()) throw EInOutError("No home folder for this program's files: set HOME or XDG_DATA_HOME");
+  return home + "/.local/share/queries";
 }
 
 void TSession::Open() {

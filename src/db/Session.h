@@ -21,6 +21,8 @@ class TSession {
   static Text DefaultAliasFile();
   // $XDG_DATA_HOME/queries/demo (~/.local/share/queries/demo).
   static Text DefaultDemoDirectory();
+  // The program's own data folder, $XDG_DATA_HOME/queries or ~/.local/share/queries.
+  static Text UserDataDirectory();
 
   bool Active() const { return active_; }
   // Reads the alias file. A file that exists but cannot be read or parsed raises EDatabaseError

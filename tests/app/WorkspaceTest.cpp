@@ -151,4 +151,15 @@ TEST_F(WorkspaceTest, AnUnopenableDatabaseLeavesTheWorkspaceAsItWas) {
   EXPECT_EQ(work_.Library().LibraryFilePath(), "");
 }
 
+// A server alias's folder is the user's own, whatever the alias is called; never a shared one.
+TEST(ServerAliasFolder, IsAPlainFolderInTheUsersDataFolder) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string saved = data ? data : "";
+  setenv("XDG_DATA_HOME", "/home/u/data", 1);
+  EXPECT_EQ(Workspace::ServerAliasFolder("../WH/1"), "/home/u/data/queries/servers/_.._WH_1");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_NE(Workspace::ServerAliasFolder("WH").rfind("/tmp/", 0), 0u);
+  if (data) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
 }  // namespace

@@ -784,14 +784,14 @@ class Rewriter {
       case Call::Trim: {
         const size_t from = Internal(call, call.open + 1, {"FROM"});
         if (from == call.close) return;
-        size_t spec = call.open + 1;
+        size_t side = call.open + 1;
         Text function = "trim";
-        if (spec < from && T(spec).internal) {
-          if (IsWord(T(spec), "LEADING")) function = "ltrim";
-          if (IsWord(T(spec), "TRAILING")) function = "rtrim";
-          ++spec;
+        if (side < from && T(side).internal) {
+          if (IsWord(T(side), "LEADING")) function = "ltrim";
+          if (IsWord(T(side), "TRAILING")) function = "rtrim";
+          ++side;
         }
-        const Text characters = Trimmed(Render(spec, from));
+        const Text characters = Trimmed(Render(side, from));
         Text text = function + "(" + Trimmed(Render(from + 1, call.close));
         if (!characters.empty()) text += ", " + characters;
         Replace(call.name, call.close + 1, text + ")");
