@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -407,6 +408,19 @@ class MainWindowTest : public QObject {
     Choose(again, false);
     QVERIFY(Close(w));
     QVERIFY(!QFile::exists(Library()));
+  }
+
+  // A query longer than the editor opens at its first line, where the caret is.
+  void ALongQueryOpensAtItsFirstLine() {
+    QByteArray entry = "Long|SELECT *";
+    for (int i = 0; i < 30; ++i) entry += "|  , Field" + QByteArray::number(i);
+    TfSql& w = Window(entry + "\r\n");
+    Start(w);
+    QCOMPARE(w.QueryText->toPlainText().count('\n'), 30);
+    QVERIFY(w.QueryText->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(w.QueryText->verticalScrollBar()->value(), 0);
+    QCOMPARE(w.QueryText->textCursor().position(), 0);
+    QVERIFY(Close(w));
   }
 
   // "Execute query" runs the current query and shows its report; the temporary report goes when

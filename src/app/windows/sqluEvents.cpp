@@ -322,6 +322,9 @@ void TfSql::ShowQueryText() {
   QueryText->setEnabled(true);
   for (const Text& line : work_.Library().CurrentSqlLines())
     QueryText->appendPlainText(ToQString(line));
+  // Appending follows the text down; the query is read from its first line, where the caret is.
+  QueryText->moveCursor(QTextCursor::Start);
+  QueryText->ensureCursorVisible();
 }
 
 void TfSql::QueryTextChange() { work_.SetSqlChanged(true); }
