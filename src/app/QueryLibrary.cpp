@@ -198,7 +198,8 @@ Text LineBreaksToBars(const Text& text) {
 
 Text ReadWholeFile(const Text& path) {
   auto fail = [&] { throw EFOpenError("Cannot open file " + path); };
-  int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO in the file's place would otherwise hold the open until a writer comes.
+  int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail();
   struct stat st {};
   Text content;

@@ -1,13 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "app/QueryLibrary.h"
 #include "useful/Errors.h"
@@ -232,6 +236,23 @@ TEST_F(LibraryFile, FileThatCannotBeOpenedRaisesWithEmptyLists) {
   EXPECT_THROW(library_.SaveQueryLibrary(), EFCreateError);
   EXPECT_EQ(ReadBytes(dir_ / "sub"), "Kept|1\r\n");
   EXPECT_TRUE(library_.LibraryChanged());
+}
+
+TEST_F(LibraryFile, FifoInPlaceOfTheFileRaisesWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  // Should the load wait for a writer, this one turns up after two seconds to end the wait.
+  std::atomic<bool> loaded{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 40 && !loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (loaded) return;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(library_.LoadQueryLibrary(), EFOpenError);
+  loaded = true;
+  writer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // ---- Working on the library ----------------------------------------------------------------
