@@ -57,6 +57,19 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Copies the report into the file of that name, opened as it is (a device, a FIFO, a file in a
+// folder where nothing new can be made).
+void CopyInPlace(const std::string& report, const std::string& target) {
+  const Text shown = FromUtf8(target);
+  OpenFile from(::open(report.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.Get() < 0) throw EInOutError("Cannot read the report: " + Text(std::strerror(errno)));
+  OpenFile to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (to.Get() < 0)
+    throw EFCreateError("Cannot create file " + shown + ": " + std::strerror(errno));
+  CopyAll(from.Get(), to.Get(), "file " + shown);
+  to.Close("file " + shown);
+}
+
 }  // namespace
 
 PrivateReport::PrivateReport() {
@@ -80,20 +93,49 @@ PrivateReport::~PrivateReport() {
 }
 
 void PrivateReport::MoveTo(const std::string& target) {
-  const Text shown = FromUtf8(target);
   if (::chmod(fsPath_.c_str(), NewFileMode()) == 0 &&
       ::rename(fsPath_.c_str(), target.c_str()) == 0) {
     fsPath_.clear();
     return;
   }
-  // Another file system: copy.
-  OpenFile from(::open(fsPath_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.Get() < 0) throw EInOutError("Cannot read the report: " + Text(std::strerror(errno)));
-  OpenFile to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (to.Get() < 0)
-    throw EFCreateError("Cannot create file " + shown + ": " + std::strerror(errno));
-  CopyAll(from.Get(), to.Get(), "file " + shown);
-  to.Close("file " + shown);
+  // Another file system: copied to a new file beside the target, which takes the target's name
+  // only when whole, so that a full disk leaves the file that was there as it was.
+  std::string file = target;
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) {
+      CopyInPlace(fsPath_, target);
+      return;
+    }
+    if (char* real = ::realpath(target.c_str(), nullptr)) {  // a link's target, not the link
+      file = real;
+      std::free(real);
+    }
+  }
+  const size_t cut = file.rfind('/') + 1;  // 0 for a name without a folder
+  std::string temp = file.substr(0, cut) + "." + file.substr(cut) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    CopyInPlace(fsPath_, target);
+    return;
+  }
+  OpenFile to(fd);
+  try {
+    const Text shown = FromUtf8(target);
+    OpenFile from(::open(fsPath_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.Get() < 0) throw EInOutError("Cannot read the report: " + Text(std::strerror(errno)));
+    if (::fchmod(to.Get(), NewFileMode()) != 0)
+      throw EFCreateError("Cannot create file " + shown + ": " + std::strerror(errno));
+    CopyAll(from.Get(), to.Get(), "file " + shown);
+    if (::fsync(to.Get()) != 0)
+      throw EInOutError("Cannot write file " + shown + ": " + std::strerror(errno));
+    to.Close("file " + shown);
+    if (::rename(temp.c_str(), file.c_str()) != 0)
+      throw EFCreateError("Cannot create file " + shown + ": " + std::strerror(errno));
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
 }
 
 void PrivateReport::CopyToStandardOutput() {

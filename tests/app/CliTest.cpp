@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -282,6 +284,34 @@ TEST_F(Cli, AFullDiskFailsEveryCommand) {
     EXPECT_NE(run.err.find("Cannot write standard output: No space left on device\n"), std::string::npos)
         << run.err;
   }
+}
+
+// A report that does not fit on the -o file's disk (another file system than the temporary
+// one, so it is copied there) leaves the file that was there as it was, and no part of the
+// report beside it. Needs a small file system of its own, which only root can mount.
+TEST_F(Cli, AReportTooBigForTheOutputDiskKeepsTheOldFile) {
+  const fs::path small = dir_ / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  std::ofstream(small / "report.txt") << "the old report\n";
+  std::ofstream(small / "filler") << std::string(40 * 1024, 'x');
+  const CliResult run = Run({"-a", "SAMPLES", "-o", (small / "report.txt").string(), "sql",
+                             "SELECT * FROM CUSTOMER, ORDERS"});
+  Lines left;
+  for (const fs::directory_entry& file : fs::directory_iterator(small))
+    left.push_back(file.path().filename().string());
+  const std::string old = ReadAll(small / "report.txt");
+  ::umount(small.c_str());
+
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_NE(run.err.find("Cannot write file " + (small / "report.txt").string() +
+                         ": No space left on device\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(old, "the old report\n");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Lines{"filler", "report.txt"}));
 }
 
 TEST_F(Cli, ChangeWithoutYesLeavesTheTableAlone) {
