@@ -4,7 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "ParadoxWriteTestKit.h"
 #include "db/paradox/ParadoxCatalog.h"
@@ -148,6 +153,36 @@ TEST(ParadoxWriteDdl, DropIsRefusedWhileTheTableIsInUse) {
   EXPECT_NE(s.Query("DROP TABLE contacts; SELECT 1").front().find("DROP TABLE deletes files"),
             std::string::npos);
   EXPECT_EQ(Snapshot(s.Dir()), before);
+}
+
+// A FIFO or a folder under a table's name is no table: refused, left in place, and never opened,
+// as opening a FIFO waits for a writer.
+TEST(ParadoxWriteDdl, DropRefusesWhatIsNoFile) {
+  Session s({"db/CONTACTS.DB"});
+  ASSERT_EQ(mkfifo((s / "PIPE.DB").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((s / "FOLDER.DB").c_str(), 0700), 0);
+  // Should the drop wait on the FIFO, this writer turns up after two seconds to end the wait.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done) return;
+    const int fd = open((s / "PIPE.DB").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::string pipe = s.Exec("DROP TABLE pipe");
+  done = true;
+  writer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_NE(pipe.find("Cannot drop table pipe.db: " + (s / "PIPE.DB") + " is not a file"), std::string::npos)
+      << pipe;
+  const std::string folder = s.Exec("DROP TABLE folder");
+  EXPECT_NE(folder.find("Cannot drop table folder.db: " + (s / "FOLDER.DB") + " is not a file"),
+            std::string::npos)
+      << folder;
+  struct stat info;
+  EXPECT_TRUE(lstat((s / "PIPE.DB").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(lstat((s / "FOLDER.DB").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 TEST(ParadoxWriteDdl, FixedSizeFieldsGetTheirSizeWhateverTheDefinitionSays) {

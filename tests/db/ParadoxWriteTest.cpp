@@ -3,10 +3,15 @@
 // secondary indexes, header counts), and statements refused with nothing changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "ParadoxWriteTestKit.h"
 #include "db/paradox/ParadoxChangeJournal.h"
@@ -304,6 +309,28 @@ const Refusal kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, ParadoxWriteRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An index file that is a FIFO is refused, not opened: the open would wait for a writer.
+TEST(ParadoxWrite, AFifoInPlaceOfTheIndexIsRefusedWithoutWaiting) {
+  Session s({"db/ORDERS.DB"});
+  const std::string table = ReadBytes(s / "ORDERS.DB");
+  ASSERT_EQ(mkfifo((s / "ORDERS.PX").c_str(), 0600), 0);
+  // Should the change wait on the FIFO, this writer turns up after two seconds to end the wait.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done) return;
+    const int fd = open((s / "ORDERS.PX").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = s.Exec("DELETE FROM orders");
+  done = true;
+  writer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_NE(message.find(s / "ORDERS.PX" + " is not a file"), std::string::npos) << message;
+  EXPECT_EQ(ReadBytes(s / "ORDERS.DB"), table);
+}
 
 TEST(ParadoxWriteIndexes, IndexesTheEngineDoesNotMaintainAreLeftForItToRebuild) {
   // case.x01 and indexed.xg0 are of the kinds the engine rebuilds when it finds them out of date

@@ -1,6 +1,7 @@
 #include "ParadoxDdl.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -168,6 +169,10 @@ void PxDropTable(const std::string& directory, const Text& label, const Text& fi
   if (path.empty() || !PxSameNoCase(PxExtensionOf(fileName), "db"))
     throw EDatabaseError("Cannot drop table " + FromUtf8(fileName) + ": there is no such table in " + label);
   const Text shown = FromUtf8(path);
+  // Not opened to be locked: a FIFO would hold the open until a writer came.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw EDatabaseError("Cannot drop table " + FromUtf8(fileName) + ": " + shown + " is not a file");
   PxRefuseForeignLocks(path, shown);
   PxTableLock tableLock(path, shown);
   PxJournal journal(directory, label);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
 
 #include "Writer.h"
@@ -10,6 +11,9 @@
 namespace {
 
 std::string ReadHeader(const std::string& path) {
+  // Not opened when it is no file: a FIFO would hold the open until a writer came.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw EDatabaseError(path + " is not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EFOpenError("Cannot open file " + path);
   std::string head(0x80, '\0');
