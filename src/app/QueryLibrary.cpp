@@ -320,9 +320,17 @@ void QueryLibrary::LoadQueryLibrary() {
   unreadPath_.clear();
   if (::stat(ToUtf8(path_).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
   unreadPath_ = path_;  // until it has been read
+  unreadReason_ = "it could not be read when it was opened";
   Text content = ReadWholeFile(path_);
   unreadPath_.clear();
-  if (size_t nul = content.find('\0'); nul != Text::npos) content.resize(nul);
+  if (size_t nul = content.find('\0'); nul != Text::npos) {
+    // What follows the NUL is not read; a save would drop it.
+    if (content.find_first_not_of('\0', nul) != Text::npos) {
+      unreadPath_ = path_;
+      unreadReason_ = "it holds a NUL byte, after which it was not read";
+    }
+    content.resize(nul);
+  }
 
   int32_t keepCurrent = current_;
   std::string_view rest(content);
@@ -387,12 +395,11 @@ void QueryLibrary::StoreQueryText(const Text& editorText) {
 }
 
 void QueryLibrary::SaveQueryLibrary() {
-  // A library that was there but could not be read (a share that failed for a moment) holds
-  // queries this one does not: saving over it would lose them all.
+  // A library that was there but could not be read whole (a share that failed for a moment, a
+  // NUL byte) holds queries this one does not: saving over it would lose them.
   struct stat st {};
   if (!unreadPath_.empty() && unreadPath_ == path_ && ::stat(ToUtf8(path_).c_str(), &st) == 0)
-    throw EFCreateError("Cannot create file " + path_ +
-                        "|(it could not be read when it was opened, so it is not replaced)");
+    throw EFCreateError("Cannot create file " + path_ + "|(" + unreadReason_ + ", so it is not replaced)");
   Text content;
   for (const Text& entry : full_) content += entry + "\r\n";
   ReplaceFile(path_, content);

@@ -51,7 +51,7 @@ class QueryLibrary {
   // Writes the entries, each followed by CR LF, replacing the file atomically, and clears the
   // changed flag. Raises EFCreateError "Cannot create file <path>" on failure; the old file is
   // then untouched and the library stays marked changed. A file that the last load found but
-  // could not read is never replaced.
+  // could not read whole (unreadable, or text after a NUL byte) is never replaced.
   void SaveQueryLibrary();
 
   // The current entry's SQL lines (empty when the index is outside the list).
@@ -71,7 +71,8 @@ class QueryLibrary {
   int32_t current_ = 0;
   bool changed_ = false;
   Text path_;
-  Text unreadPath_;  // the file the last load found and could not read
+  Text unreadPath_;    // the file the last load found and could not read whole
+  Text unreadReason_;  // why, for the message of a refused save
 };
 
 // The order of the library: the order in which Windows' case-insensitive comparison (lstrcmpi in

@@ -28,6 +28,23 @@ const char* const UsageText =
     "The record count (or NONE!, OK, ERROR) is printed on standard error. Exit status: 0 ran,\n"
     "1 failed, 2 usage error, unknown alias or query, or an unanswered prompt.\n";
 
+namespace {
+
+// An argument in the system's code page. One it cannot hold whole (a character the code page
+// lacks, or bytes that are not UTF-8) is refused: run with "?" in its place, a statement would
+// write other text than the user gave.
+Text ArgumentText(const std::string& arg) {
+  Text text = FromUtf8(arg);
+  if (ToUtf8(text) != arg) {
+    const CodePage& page = SystemCodePage();
+    const Text name = page.Number() != 0 ? "code page " + std::to_string(page.Number()) : page.IconvName();
+    throw UsageError("The text \"" + text + "\" holds characters that " + name + " cannot hold");
+  }
+  return text;
+}
+
+}  // namespace
+
 CliOptions ParseCommandLine(int argc, const char* const* argv) {
   CliOptions options;
   std::vector<Text> words;
@@ -36,7 +53,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      words.push_back(FromUtf8(arg));
+      words.push_back(ArgumentText(arg));
       continue;
     }
     if (arg == "--") {
@@ -59,7 +76,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
       if (i + 1 >= argc) throw UsageError("The option " + FromUtf8(name) + " needs a value");
       return argv[++i];
     };
-    auto value = [&]() -> Text { return FromUtf8(rawValue()); };
+    auto value = [&]() -> Text { return ArgumentText(rawValue()); };
     auto noValue = [&] {
       if (hasInlineValue) throw UsageError("The option " + FromUtf8(name) + " takes no value");
     };

@@ -93,6 +93,12 @@ TEST_P(LoadFile, LoadsSortedAndSavesCrLf) {
   EXPECT_EQ(library_.SelectedIndex(), empty ? -1 : 0);
   ASSERT_EQ(library_.QueryNameList().size(), GetParam().entries.size());
 
+  if (GetParam().file.find('\0') != Text::npos) {
+    // The text after a NUL was not read: saving would lose it, so the file stays as it is.
+    EXPECT_THROW(library_.SaveQueryLibrary(), EFCreateError);
+    EXPECT_EQ(ReadBytes(path_), GetParam().file);
+    return;
+  }
   library_.SaveQueryLibrary();
   EXPECT_EQ(ReadBytes(path_), CrLfFile(GetParam().entries));
 }
