@@ -15,6 +15,7 @@
 
 #include "app/QueryLibrary.h"
 #include "useful/Errors.h"
+#include "FifoRescue.h"
 
 namespace fs = std::filesystem;
 
@@ -246,19 +247,9 @@ TEST_F(LibraryFile, FileThatCannotBeOpenedRaisesWithEmptyLists) {
 
 TEST_F(LibraryFile, FifoInPlaceOfTheFileRaisesWithoutWaitingForAWriter) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  // Should the load wait for a writer, this one turns up after two seconds to end the wait.
-  std::atomic<bool> loaded{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 40 && !loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (loaded) return;
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(library_.LoadQueryLibrary(), EFOpenError);
-  loaded = true;
-  writer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(NeededAWriterFor(path_.string(), [&] {
+    EXPECT_THROW(library_.LoadQueryLibrary(), EFOpenError);
+  }));
 }
 
 // ---- Working on the library ----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "db/paradox/ParadoxCatalog.h"
 #include "db/paradox/Writer.h"
 #include "db/sqlite/LocalSql.h"
+#include "FifoRescue.h"
 
 namespace {
 
@@ -161,19 +162,8 @@ TEST(ParadoxWriteDdl, DropRefusesWhatIsNoFile) {
   Session s({"db/CONTACTS.DB"});
   ASSERT_EQ(mkfifo((s / "PIPE.DB").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((s / "FOLDER.DB").c_str(), 0700), 0);
-  // Should the drop wait on the FIFO, this writer turns up after two seconds to end the wait.
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (done) return;
-    const int fd = open((s / "PIPE.DB").c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const std::string pipe = s.Exec("DROP TABLE pipe");
-  done = true;
-  writer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  std::string pipe;
+  EXPECT_FALSE(NeededAWriterFor(s / "PIPE.DB", [&] { pipe = s.Exec("DROP TABLE pipe"); }));
   EXPECT_NE(pipe.find("Cannot drop table pipe.db: " + (s / "PIPE.DB") + " is not a file"), std::string::npos)
       << pipe;
   const std::string folder = s.Exec("DROP TABLE folder");

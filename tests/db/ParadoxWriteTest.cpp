@@ -16,6 +16,7 @@
 #include "ParadoxWriteTestKit.h"
 #include "db/paradox/ParadoxChangeJournal.h"
 #include "db/paradox/Writer.h"
+#include "FifoRescue.h"
 
 namespace {
 
@@ -315,19 +316,8 @@ TEST(ParadoxWrite, AFifoInPlaceOfTheIndexIsRefusedWithoutWaiting) {
   Session s({"db/ORDERS.DB"});
   const std::string table = ReadBytes(s / "ORDERS.DB");
   ASSERT_EQ(mkfifo((s / "ORDERS.PX").c_str(), 0600), 0);
-  // Should the change wait on the FIFO, this writer turns up after two seconds to end the wait.
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (done) return;
-    const int fd = open((s / "ORDERS.PX").c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const std::string message = s.Exec("DELETE FROM orders");
-  done = true;
-  writer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  std::string message;
+  EXPECT_FALSE(NeededAWriterFor(s / "ORDERS.PX", [&] { message = s.Exec("DELETE FROM orders"); }));
   EXPECT_NE(message.find(s / "ORDERS.PX" + " is not a file"), std::string::npos) << message;
   EXPECT_EQ(ReadBytes(s / "ORDERS.DB"), table);
 }
