@@ -59,27 +59,23 @@ Text CleanQueryText(const std::vector<Text>& queryText) {
 
 namespace {
 
+template <size_t N>
+bool IsOneOf(std::string_view word, const std::string_view (&words)[N]) {
+  for (std::string_view w : words)
+    if (word == w) return true;
+  return false;
+}
+
 // The words that make a statement change the database (or its structure), wherever they stand.
 // They are reserved words, so they never name a field or a table unquoted. "into" stands for
 // SELECT ... INTO, which makes a table on a server.
-bool IsChangeWord(std::string_view word) {
-  static constexpr std::string_view words[] = {"insert", "update", "delete", "drop",
-                                               "create", "alter",  "into"};
-  for (std::string_view change : words)
-    if (word == change) return true;
-  return false;
-}
+constexpr std::string_view ChangeWords[] = {"insert", "update", "delete", "drop", "create", "alter", "into"};
 
 // The words that change the database, or write a file, as the first word of a statement
 // (GRANT SELECT ON ..., COPY (SELECT ...) TO ...). Elsewhere they are names like any other: a
 // field called Grant, a table MERGE.DB.
-bool IsChangeStatementWord(std::string_view word) {
-  static constexpr std::string_view words[] = {"grant", "revoke", "truncate", "merge",
-                                               "copy",  "call",   "do"};
-  for (std::string_view change : words)
-    if (word == change) return true;
-  return false;
-}
+constexpr std::string_view ChangeStatementWords[] = {"grant", "revoke", "truncate", "merge",
+                                                     "copy",  "call",   "do"};
 
 bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
@@ -116,7 +112,8 @@ bool HoldsChangeWord(const Text& lowered) {
       while (end < size && IsWordChar(lowered[end])) ++end;
       const std::string_view word = std::string_view(lowered).substr(i, end - i);
       if (!inComment) {
-        if (IsChangeWord(word) || (statementStart && IsChangeStatementWord(word))) return true;
+        if (IsOneOf(word, ChangeWords) || (statementStart && IsOneOf(word, ChangeStatementWords)))
+          return true;
         statementStart = false;
       }
       i = end;
