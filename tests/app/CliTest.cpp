@@ -13,31 +13,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "CliProcess.h"
 #include "app/ReportPane.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 Lines LinesOf(const std::string& text) {
   Lines lines;
   SplitPaneLines(text, lines);
   return lines;
-}
-
-fs::path CliProgram() {
-  if (const char* named = std::getenv("QUERIES_CLI")) return named;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/cli/queries-cli";
 }
 
 struct CliResult {
@@ -78,41 +65,14 @@ class Cli : public ::testing::Test {
   // Runs the program with standard input from /dev/null, so that no prompt is asked, and
   // standard output to a file of the test's own, else to `stdoutPath`.
   CliResult Run(const Lines& args, const char* stdoutPath = nullptr) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string var = *e;
-      if (var.rfind("QUERIES_ALIASES=", 0) != 0 && var.rfind("TMPDIR=", 0) != 0 &&
-          var.rfind("LC_", 0) != 0 && var.rfind("LANG=", 0) != 0)
-        env.push_back(var);
-    }
+    std::vector<std::string> env = EnvironmentWithout({"QUERIES_ALIASES=", "TMPDIR=", "LC_", "LANG="});
     env.push_back("QUERIES_ALIASES=" + (dir_ / "aliases.ini").string());
     env.push_back("TMPDIR=" + (dir_ / "tmp").string());
     env.push_back("LC_ALL=C.UTF-8");
-    std::vector<char*> envp;
-    for (std::string& var : env) envp.push_back(var.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStore{CliProgram().string()};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStore) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
     const std::string out = stdoutPath != nullptr ? stdoutPath : (dir_ / "stdout").string();
     const std::string err = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
     CliResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    result.exit = WaitForCli(StartCli(args, env, out, err));
     if (stdoutPath == nullptr) result.out = ReadAll(out);
     result.err = ReadAll(err);
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary report was left behind";

@@ -17,12 +17,11 @@
 
 #include "ScriptedDialogs.h"
 #include "app/QueryRunner.h"
+#include "CliProcess.h"
 #include "app/ReportPane.h"
 #include "app/Workspace.h"
 #include "db/PgServerTest.h"
 #include "useful/TinyDate.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,22 +31,10 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Rule(106, '-');
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 Lines LinesOf(const std::string& text) {
   Lines lines;
   SplitPaneLines(text, lines);
   return lines;
-}
-
-fs::path CliProgram() {
-  if (const char* named = std::getenv("QUERIES_CLI")) return named;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/cli/queries-cli";
 }
 
 struct CliResult {
@@ -114,46 +101,21 @@ class PgEndToEnd : public ::testing::Test {
   // test's alias file, data and temporary folders, no password from the environment but
   // `env` ("NAME=value").
   pid_t Start(const Lines& args, const Lines& env = {}) {
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      const std::string var = *e;
-      if (var.rfind("PG", 0) != 0 && var.rfind("QUERIES_ALIASES=", 0) != 0 && var.rfind("TMPDIR=", 0) != 0 &&
-          var.rfind("XDG_DATA_HOME=", 0) != 0 && var.rfind("LC_", 0) != 0 && var.rfind("LANG=", 0) != 0)
-        vars.push_back(var);
-    }
+    std::vector<std::string> vars = EnvironmentWithout(
+        {"PG", "QUERIES_ALIASES=", "TMPDIR=", "XDG_DATA_HOME=", "LC_", "LANG="});
     vars.push_back("QUERIES_ALIASES=" + (dir_ / "aliases.ini").string());
     vars.push_back("TMPDIR=" + (dir_ / "tmp").string());
     vars.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
     vars.push_back("PGPASSFILE=" + (dir_ / "no-pgpass").string());
     vars.push_back("LC_ALL=C.UTF-8");
     vars.insert(vars.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& var : vars) envp.push_back(var.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStore{CliProgram().string()};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStore) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_GT(pid, 0) << "cannot start " << argv[0];
+    const pid_t pid = StartCli(args, vars, (dir_ / "stdout").string(), (dir_ / "stderr").string());
+    EXPECT_GT(pid, 0) << "cannot start " << CliProgram();
     return pid;
   }
   CliResult Wait(pid_t pid) {
     CliResult result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
-      result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit = WaitForCli(pid);
     result.out = ReadAll(dir_ / "stdout");
     result.err = ReadAll(dir_ / "stderr");
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";

@@ -9,18 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CliProcess.h"
 #include "ParadoxWriteTestKit.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path CliProgram() {
-  if (const char* named = std::getenv("QUERIES_CLI")) return named;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/cli/queries-cli";
-}
 
 struct Result {
   int exit = -1;
@@ -38,30 +32,11 @@ class ParadoxWriteCli : public ::testing::Test {
   }
 
   Result Run(const std::vector<std::string>& args) {
-    std::vector<std::string> env{"QUERIES_ALIASES=" + aliases_ / "aliases.ini",
-                                 "HOME=" + aliases_.Path(), "LANG=C"};
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = CliProgram().string();
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    const std::vector<std::string> env{"QUERIES_ALIASES=" + aliases_ / "aliases.ini",
+                                       "HOME=" + aliases_.Path(), "LANG=C"};
     const std::string errPath = aliases_ / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
     Result result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    result.exit = WaitForCli(StartCli(args, env, "/dev/null", errPath));
     result.err = ReadBytes(errPath);
     return result;
   }
