@@ -88,23 +88,7 @@ export QUERIES_ALIASES=$tmp/aliases.ini XDG_DATA_HOME=$tmp/data
 
 # ---- Measuring ------------------------------------------------------------------------------------
 
-# Microseconds one run of the command takes.
-run_us() {
-  local start end
-  start=$(date +%s%N)
-  if ! "$@" >/dev/null 2>"$tmp/stderr"; then
-    echo "bench: failed: $*" >&2
-    cat "$tmp/stderr" >&2
-    exit 1
-  fi
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000 ))
-}
-
-# The median of microsecond counts, one a line, in milliseconds.
-median_of() {
-  sort -n | awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f\n", m / 1000 }'
-}
+source "$root/bench/measure.sh"
 
 # Median milliseconds of each command (a function name) over $runs rounds, after a warm-up run
 # of each, one a line. Each round runs every command once, so that a change of the machine's load
