@@ -466,11 +466,7 @@ class MainWindowTest : public QObject {
     Start(w);
     ModalScript script;
     QString proposed;
-    script.Box("SaveDialog", [&](QWidget* box) {
-      auto* dialog = static_cast<QFileDialog*>(box);
-      proposed = dialog->selectedFiles().value(0);
-      static_cast<QDialog*>(dialog)->accept();
-    });
+    script.AcceptSaveDialog(proposed);
     w.putv->actions().first()->trigger();
     QVERIFY(script.Done());
     QCOMPARE(QFileInfo(proposed).fileName(), QString("TableDefinitions.txt"));
@@ -491,11 +487,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.busave->isEnabled());
     ModalScript script;
     QString proposed;
-    script.Box("SaveDialog", [&](QWidget* box) {
-      auto* dialog = static_cast<QFileDialog*>(box);
-      proposed = dialog->selectedFiles().value(0);
-      static_cast<QDialog*>(dialog)->accept();
-    });
+    script.AcceptSaveDialog(proposed);
     w.busave->click();
     QVERIFY(script.Done());
     QCOMPARE(QFileInfo(proposed).fileName(), QString("Codes.txt"));

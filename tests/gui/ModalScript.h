@@ -4,6 +4,7 @@
 // Steps left unanswered when the script goes fail the test.
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -54,6 +55,14 @@ class ModalScript : public QObject {
   ModalScript& Box(const char* objectName, Action action) {
     return Then([objectName](QWidget* w) { return w->objectName() == objectName; },
                 std::move(action));
+  }
+
+  // The save dialog, accepted with the file it proposes; that file's path is kept in `proposed`.
+  ModalScript& AcceptSaveDialog(QString& proposed) {
+    return Box("SaveDialog", [&proposed](QWidget* box) {
+      proposed = static_cast<QFileDialog*>(box)->selectedFiles().value(0);
+      static_cast<QDialog*>(box)->accept();
+    });
   }
 
   bool Done() const { return steps_.empty(); }

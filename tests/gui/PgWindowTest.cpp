@@ -183,10 +183,7 @@ class PgWindowTest : public QObject {
     // The structure dump is proposed beside the library, since a server has no directory.
     ModalScript script;
     QString proposed;
-    script.Box("SaveDialog", [&](QWidget* box) {
-      proposed = static_cast<QFileDialog*>(box)->selectedFiles().value(0);
-      static_cast<QDialog*>(box)->accept();
-    });
+    script.AcceptSaveDialog(proposed);
     w.putv->actions().first()->trigger();
     QVERIFY(script.Done());
     QCOMPARE(proposed, ServerFolder() + "/TableDefinitions.txt");
