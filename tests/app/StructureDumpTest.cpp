@@ -311,11 +311,7 @@ TEST_P(SampleDumpTest, AgreesWithTheTree) {
   EXPECT_EQ(at, lines.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, SampleDumpTest,
-                         ::testing::Values("db", "joins", "fields", "areas", "geog"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return Text(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Folders, SampleDumpTest, SampleFolders(), SampleFolderName);
 
 TEST_F(StructureDumpTest, SampleTablesWithTheirIndexes) {
   SampleDatabase db("db");

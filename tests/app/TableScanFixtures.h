@@ -160,4 +160,11 @@ inline TFieldDef Field(const Text& name, TFieldType type, int32_t size = 0, bool
   return TFieldDef{name, type, size, required};
 }
 
+// The sample folders whose every table the tree and the dump must show, one test each.
+inline auto SampleFolders() { return ::testing::Values("db", "joins", "fields", "areas", "geog"); }
+
+inline std::string SampleFolderName(const ::testing::TestParamInfo<const char*>& info) {
+  return info.param;
+}
+
 }  // namespace table_scan

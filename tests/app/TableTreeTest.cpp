@@ -216,11 +216,7 @@ TEST_P(SampleTreeTest, AgreesWithTheTableDefinitions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, SampleTreeTest,
-                         ::testing::Values("db", "joins", "fields", "areas", "geog"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return Text(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Folders, SampleTreeTest, SampleFolders(), SampleFolderName);
 
 TEST(SampleTree, CustomerTable) {
   SampleDatabase s("db");
