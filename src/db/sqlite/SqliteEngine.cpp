@@ -306,26 +306,28 @@ LocalSqlContext ContextOf(TableCatalog& catalog, const std::vector<Text>& aliase
   return context;
 }
 
-}  // namespace
-
-Text SqliteEngine::Rewrite(const Text& utf8) {
+// Reads a text of the dialect against the tables as they are; its errors read as the engine's.
+template <typename Read>
+auto ReadInContext(TableCatalog& catalog, const std::vector<Text>& aliases, Read read) {
   std::vector<std::pair<Text, Text>> failed;
-  const LocalSqlContext context = ContextOf(*catalog_, aliases_, failed);
+  const LocalSqlContext context = ContextOf(catalog, aliases, failed);
   try {
-    return RewriteLocalSql(utf8, context);
+    return read(context);
   } catch (const EDatabaseError& e) {
     throw EDatabaseError(EngineMessage(e.Message()));
   }
 }
 
+}  // namespace
+
+Text SqliteEngine::Rewrite(const Text& utf8) {
+  return ReadInContext(*catalog_, aliases_,
+                       [&](const LocalSqlContext& context) { return RewriteLocalSql(utf8, context); });
+}
+
 LocalSqlDdl SqliteEngine::ReadDefinition(const Text& statement) {
-  std::vector<std::pair<Text, Text>> failed;
-  const LocalSqlContext context = ContextOf(*catalog_, aliases_, failed);
-  try {
-    return ParseLocalSqlDdl(statement, context);
-  } catch (const EDatabaseError& e) {
-    throw EDatabaseError(EngineMessage(e.Message()));
-  }
+  return ReadInContext(*catalog_, aliases_,
+                       [&](const LocalSqlContext& context) { return ParseLocalSqlDdl(statement, context); });
 }
 
 Text SqliteEngine::Translate(const Text& sql) {
