@@ -61,7 +61,9 @@ class MemorySource : public PxSource {
 std::unique_ptr<PxSource> OpenPxFile(const std::string& path, const Text& label) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO under a table file's name is refused below instead of holding
+    // the open until a writer comes; for a regular file the flag changes nothing.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) PxCannotOpen(label, std::strerror(errno));
   struct stat info;
