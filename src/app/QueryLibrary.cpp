@@ -14,6 +14,7 @@
 
 #include "useful/CodePage.h"
 #include "useful/Errors.h"
+#include "useful/FileReplacement.h"
 #include "useful/TextHelpers.h"
 
 namespace {
@@ -229,50 +230,22 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Replaces the file whole or not at all: the new text goes to a fresh file beside it, reaches
-// the disk, and only then takes the old one's name. A full disk or a directory that refuses the
-// new file leaves the old file as it was. A file the user made read-only is not replaced, as
-// writing it in place would not.
+// Replaces the file whole or not at all (see FileReplacement): a full disk or a directory that
+// refuses the new file leaves the old file as it was. A file the user made read-only is not
+// replaced, as writing it in place would not.
 void ReplaceFile(const Text& path, std::string_view content) {
   auto fail = [&] { throw EFCreateError("Cannot create file " + path); };
   if (path.empty()) fail();
-
-  // From here on the path is the file system's (UTF-8) name of the file.
-  std::string target = ToUtf8(path);
+  const std::string target = ToUtf8(path);
   struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists) {
-    if (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0) fail();
-    if (char* real = ::realpath(target.c_str(), nullptr)) {  // replace a link's target, not the link
-      target = real;
-      std::free(real);
-    }
-  }
-
-  std::filesystem::path targetPath(target);
-  Text dir = targetPath.parent_path().string();
-  if (dir.empty()) dir = ".";
-  Text temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = dir + "/." + targetPath.filename().string() + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) fail();
-  }
-  if (fd < 0) fail();
-  if (exists) (void)::fchmod(fd, old.st_mode & 07777);
-
-  bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) fail();
+  try {
+    FileReplacement file(target, exists ? old.st_mode & 07777 : NewFileMode());
+    if (!WriteAll(file.Fd(), content)) fail();
+    file.Commit();
+  } catch (const Exception&) {
     fail();
-  }
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    (void)::fsync(dirFd);  // the rename itself reaches the disk
-    ::close(dirFd);
   }
 }
 

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "useful/CodePage.h"
 #include "useful/Errors.h"
+#include "useful/FileReplacement.h"
 
 namespace {
 
@@ -50,12 +52,6 @@ class OpenFile {
  private:
   int fd_;
 };
-
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 // Copies the report into the file of that name, opened as it is (a device, a FIFO, a file in a
 // folder where nothing new can be made).
@@ -100,42 +96,22 @@ void PrivateReport::MoveTo(const std::string& target) {
   }
   // Another file system: copied to a new file beside the target, which takes the target's name
   // only when whole, so that a full disk leaves the file that was there as it was.
-  std::string file = target;
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) {
-      CopyInPlace(fsPath_, target);
-      return;
-    }
-    if (char* real = ::realpath(target.c_str(), nullptr)) {  // a link's target, not the link
-      file = real;
-      std::free(real);
-    }
-  }
-  const size_t cut = file.rfind('/') + 1;  // 0 for a name without a folder
-  std::string temp = file.substr(0, cut) + "." + file.substr(cut) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
+  if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
     CopyInPlace(fsPath_, target);
     return;
   }
-  OpenFile to(fd);
+  std::optional<FileReplacement> file;
   try {
-    const Text shown = FromUtf8(target);
-    OpenFile from(::open(fsPath_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.Get() < 0) throw EInOutError("Cannot read the report: " + Text(std::strerror(errno)));
-    if (::fchmod(to.Get(), NewFileMode()) != 0)
-      throw EFCreateError("Cannot create file " + shown + ": " + std::strerror(errno));
-    CopyAll(from.Get(), to.Get(), "file " + shown);
-    if (::fsync(to.Get()) != 0)
-      throw EInOutError("Cannot write file " + shown + ": " + std::strerror(errno));
-    to.Close("file " + shown);
-    if (::rename(temp.c_str(), file.c_str()) != 0)
-      throw EFCreateError("Cannot create file " + shown + ": " + std::strerror(errno));
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
+    file.emplace(target, NewFileMode());
+  } catch (const EFCreateError&) {
+    CopyInPlace(fsPath_, target);  // a folder where nothing new can be made
+    return;
   }
+  OpenFile from(::open(fsPath_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.Get() < 0) throw EInOutError("Cannot read the report: " + Text(std::strerror(errno)));
+  CopyAll(from.Get(), file->Fd(), "file " + FromUtf8(target));
+  file->Commit();
 }
 
 void PrivateReport::CopyToStandardOutput() {
