@@ -38,11 +38,7 @@ class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(CliProgram())) << CliProgram() << " is missing: build queries-cli";
-    dir_ = fs::temp_directory_path() /
-           ("queries-cli-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "tmp");
+    dir_ = FreshTestFolder("queries-cli-");
     fs::copy(fs::path(QUERIES_SAMPLES_DIR) / "db", dir_ / "db", fs::copy_options::recursive);
     for (const fs::directory_entry& file : fs::directory_iterator(dir_ / "db"))
       fs::permissions(file.path(), fs::perms::owner_read | fs::perms::owner_write,

@@ -47,11 +47,7 @@ class PgEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(CliProgram())) << CliProgram() << " is missing: build queries-cli";
-    dir_ = fs::temp_directory_path() /
-           ("queries-pg-e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "tmp");
+    dir_ = FreshTestFolder("queries-pg-e2e-");
     fs::create_directories(dir_ / "data");
   }
   void TearDown() override {
